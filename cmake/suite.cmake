@@ -1,0 +1,36 @@
+# Helpers that every program folder uses, so that a program, its tests and a benchmark
+# are each a few lines.
+
+# suite_program(NAME name SOURCES ... [LIBS ...])
+# A program executable linked against the shared measurement support.
+function(suite_program)
+  cmake_parse_arguments(P "" "NAME" "SOURCES;LIBS" ${ARGN})
+  add_executable(${P_NAME} ${P_SOURCES})
+  target_link_libraries(${P_NAME} PRIVATE suite_common ${P_LIBS})
+endfunction()
+
+# suite_test(NAME name SOURCES ... [LIBS ...] [TIMEOUT seconds])
+# A GoogleTest executable registered with CTest. Tests run with the offscreen platform
+# and in a fresh working folder of their own, so logs they write never mix.
+function(suite_test)
+  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE suite_common ${T_LIBS} GTest::gtest GTest::gtest_main)
+  set(work ${CMAKE_BINARY_DIR}/testwork/${T_NAME})
+  file(MAKE_DIRECTORY ${work})
+  gtest_discover_tests(${T_NAME}
+    WORKING_DIRECTORY ${work}
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SUITE_TEST=1" TIMEOUT ${T_TIMEOUT}
+    DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# suite_bench(NAME name SOURCES ... [LIBS ...])
+# A benchmark executable, built into bin/ beside the programs; never run by CTest.
+function(suite_bench)
+  cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})
+  add_executable(${B_NAME} ${B_SOURCES})
+  target_link_libraries(${B_NAME} PRIVATE suite_common ${B_LIBS})
+endfunction()
