@@ -1,0 +1,62 @@
+// Files with the create/open/no-cache/sequential/random/flush semantics the benchmarks rely
+// on, deletion, find with size, free disk space and the current folder. Every call goes
+// through one seam so tests can make an operation fail.
+#pragma once
+
+#include <cstdint>
+
+enum FileFlags {
+  file_no_cache = 1,    // bypass the page cache (O_DIRECT, or the buffered fallback below)
+  file_sequential = 2,  // sequential access hint
+  file_random = 4,      // random access hint
+  file_write_through = 8,
+};
+
+struct FileHandle {
+  int fd;               // -1 when not open
+  int flags;
+  bool cache_bypassed;  // false when no-cache was asked but the system would not allow it
+  uint32_t block_size;  // the device's logical block size, for O_DIRECT transfers
+  int error;            // errno of the last failed call
+};
+
+// Create-always (truncate) and open-existing. Page-aligned buffers are needed with no-cache.
+// Where O_DIRECT is refused (tmpfs and others), the file falls back to buffered I/O with
+// fdatasync after writes and POSIX_FADV_DONTNEED after every transfer; cache_bypassed tells.
+bool file_create(FileHandle* file, const char* path, int flags);
+bool file_open_existing(FileHandle* file, const char* path, int flags);
+// Transfers of a size that is not a multiple of the block size also fall back, per transfer.
+bool file_write(FileHandle* file, const void* data, uint32_t bytes, uint32_t* done);
+bool file_read(FileHandle* file, void* data, uint32_t bytes, uint32_t* done);
+bool file_seek(FileHandle* file, int64_t offset);  // from the start
+bool file_flush(FileHandle* file);                  // fsync
+bool file_close(FileHandle* file);
+bool file_delete(const char* path);
+// Finds a regular file; its size goes to *size.
+bool file_find(const char* path, uint64_t* size);
+
+struct DiskSpace {
+  uint64_t free_to_caller;  // f_bavail × f_frsize
+  uint64_t total;           // f_blocks × f_frsize
+  uint64_t free_total;      // f_bfree × f_frsize
+};
+bool disk_free_space(const char* folder, DiskSpace* space);
+// One word naming the file system's device ("vda1:"), for a drive label.
+bool disk_device_name(const char* folder, char* buffer, int size);
+
+// Copies the current folder; returns its length, 0 when it does not fit.
+int current_folder(char* buffer, int size);
+bool set_current_folder(const char* path);
+// Appends '/' unless the folder is the root "/" or already ends with one.
+void folder_with_separator(char* folder, int size);
+
+// ---- test seam ---------------------------------------------------------------------------------
+
+enum FileOp { op_open, op_write, op_read, op_seek, op_flush, op_close, op_delete, op_count };
+// The next `count` calls of `op` fail with `error` (an errno value) before reaching the system.
+void files_test_fail(int op, int error, int count = 1);
+// The next read transfers at most `bytes` (a short read).
+void files_test_short_read(uint32_t bytes);
+// Pretend the file system refuses O_DIRECT, as tmpfs does.
+void files_test_refuse_direct(bool on);
+void files_test_reset();

@@ -1,0 +1,24 @@
+// The asynchronous Esc state. A watcher thread keeps a 16-bit value that changes whenever Esc
+// is pressed or released: on X11 from a display connection of its own, so a press is seen
+// while a long step holds the main thread; from the controlling terminal when the program is
+// its foreground process. SIGINT and SIGTERM count as an Esc press while a run is active, and
+// otherwise set the quit flag the program registered.
+#pragma once
+
+#include <cstdint>
+
+// One atomic load: cheap enough after every file block.
+uint16_t escape_state();
+
+// Started by ui_init; safe to call again.
+void keyboard_start();
+// Restores the terminal; also done at exit.
+void keyboard_stop();
+// While a run is active, SIGINT/SIGTERM press Esc; otherwise they set *quit_flag.
+void keyboard_set_run_active(bool active);
+void keyboard_set_quit_flag(int* quit_flag);
+// True once SIGINT or SIGTERM has arrived.
+bool keyboard_signal_seen();
+
+// Test seam: a press and release, as a person at the keyboard would make them.
+void keyboard_test_press_escape();
