@@ -1,1 +1,70 @@
-// placeholder
+// C-runtime behaviours with the exact sequences and texts the programs rely on.
+#include "platform/crt.h"
+
+#include "platform/sysquery.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+#include <ctime>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace {
+uint32_t rand_state = 1;  // the runtime's seed before any srand
+}
+
+void crt_srand(unsigned seed) { rand_state = seed; }
+
+int crt_rand() {
+  rand_state = rand_state * 214013u + 2531011u;
+  return int(rand_state >> 16 & 0x7FFF);
+}
+
+void crt_ctime_now(char* buffer) {
+  time_t now = time(nullptr);
+  char text[32];
+  if (!ctime_r(&now, text)) {
+    strcpy(text, "Thu Jan  1 00:00:00 1970\n");
+  }
+  memcpy(buffer, text, 25);
+  buffer[25] = 0;
+}
+
+void* crt_aligned_malloc(size_t bytes, size_t alignment) {
+  void* block = nullptr;
+  if (alignment < sizeof(void*)) alignment = sizeof(void*);
+  if (posix_memalign(&block, alignment, bytes ? bytes : 1) != 0) return nullptr;
+  return block;
+}
+
+void crt_aligned_free(void* block) { free(block); }
+
+void* crt_page_alloc(size_t bytes) {
+  void* block = mmap(nullptr, bytes ? bytes : 1, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return block == MAP_FAILED ? nullptr : block;
+}
+
+void crt_page_free(void* block, size_t bytes) {
+  if (block) munmap(block, bytes ? bytes : 1);
+}
+
+void* crt_test_area_alloc(uint64_t bytes) {
+  // Linux over-commits: an area it cannot back would be handed out and the program killed
+  // when the test touches it, losing the log. Refuse it up front instead.
+  if (bytes == 0 || bytes > sys_backable_bytes() || bytes > SIZE_MAX) return nullptr;
+  return crt_page_alloc(size_t(bytes));  // mmap gives zeroed, page- (so 16-byte-) aligned pages
+}
+
+void crt_test_area_free(void* block, uint64_t bytes) { crt_page_free(block, size_t(bytes)); }
+
+void crt_strupr(char* text) {
+  for (; *text; ++text) *text = char(toupper(static_cast<unsigned char>(*text)));
+}
+
+int crt_strnicmp(const char* a, const char* b, size_t count) { return strncasecmp(a, b, count); }
+
+bool crt_stdout_is_terminal() { return isatty(1) == 1; }
+bool crt_stderr_is_terminal() { return isatty(2) == 1; }

@@ -1,1 +1,259 @@
-// placeholder
+// Files for the disk benchmarks. No-cache files use O_DIRECT with page-aligned buffers; where
+// the file system refuses it, or a transfer is not a whole number of device blocks, the
+// transfer goes through the page cache and is pushed out and dropped again (fdatasync and
+// POSIX_FADV_DONTNEED), and cache_bypassed tells the caller so it can say so. Every call passes
+// through the failure seam first.
+#include "platform/files.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+namespace {
+
+struct Failure {
+  int error;
+  int count;
+};
+Failure failures[op_count];
+uint32_t short_read_bytes = 0;
+bool refuse_direct = false;
+
+// True (with errno set) when the seam makes this call fail.
+bool injected_failure(int op) {
+  Failure& failure = failures[op];
+  if (failure.count <= 0) return false;
+  --failure.count;
+  errno = failure.error;
+  return true;
+}
+
+bool fail(FileHandle* file) {
+  file->error = errno;
+  return false;
+}
+
+uint32_t device_block_size(int fd) {
+  struct stat info;
+  if (fstat(fd, &info) != 0 || info.st_blksize <= 0) return 4096;
+  // st_blksize is the preferred size, at least the logical block size on block devices.
+  return uint32_t(info.st_blksize) < 512 ? 512 : uint32_t(info.st_blksize);
+}
+
+bool open_file(FileHandle* file, const char* path, int flags, int open_flags) {
+  file->fd = -1;
+  file->flags = flags;
+  file->cache_bypassed = false;
+  file->block_size = 4096;
+  file->error = 0;
+  if (injected_failure(op_open)) return fail(file);
+  int fd = -1;
+  if (flags & file_no_cache) {
+    if (!refuse_direct) fd = open(path, open_flags | O_DIRECT, 0644);
+    if (fd >= 0) {
+      file->cache_bypassed = true;
+    } else if (!refuse_direct && errno != EINVAL) {
+      return fail(file);
+    }
+  }
+  if (fd < 0) fd = open(path, open_flags | ((flags & file_write_through) ? O_DSYNC : 0), 0644);
+  if (fd < 0) return fail(file);
+  file->fd = fd;
+  file->block_size = device_block_size(fd);
+  if (flags & file_sequential) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  if (flags & file_random) posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
+  return true;
+}
+
+// O_DIRECT needs whole device blocks; a smaller transfer goes buffered, on a flag change.
+bool direct_fits(FileHandle* file, uint32_t bytes) {
+  return file->cache_bypassed && bytes % file->block_size == 0;
+}
+
+void set_direct(FileHandle* file, bool direct) {
+  int current = fcntl(file->fd, F_GETFL);
+  if (current < 0) return;
+  int wanted = direct ? (current | O_DIRECT) : (current & ~O_DIRECT);
+  if (wanted != current) fcntl(file->fd, F_SETFL, wanted);
+}
+
+}  // namespace
+
+bool file_create(FileHandle* file, const char* path, int flags) {
+  return open_file(file, path, flags, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC);
+}
+
+bool file_open_existing(FileHandle* file, const char* path, int flags) {
+  return open_file(file, path, flags, O_RDWR | O_CLOEXEC) ||
+         (file->error == EACCES && open_file(file, path, flags, O_RDONLY | O_CLOEXEC));
+}
+
+bool file_write(FileHandle* file, const void* data, uint32_t bytes, uint32_t* done) {
+  *done = 0;
+  if (injected_failure(op_write)) return fail(file);
+  bool direct = direct_fits(file, bytes);
+  bool buffered_no_cache = (file->flags & file_no_cache) && !direct;
+  if (file->cache_bypassed) set_direct(file, direct);
+  off_t start = lseek(file->fd, 0, SEEK_CUR);
+  const char* bytes_left = static_cast<const char*>(data);
+  uint32_t left = bytes;
+  while (left > 0) {
+    ssize_t written = write(file->fd, bytes_left, left);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return fail(file);
+    }
+    if (written == 0) {
+      errno = ENOSPC;
+      return fail(file);
+    }
+    bytes_left += written;
+    left -= uint32_t(written);
+    *done += uint32_t(written);
+  }
+  if (buffered_no_cache) {
+    // Push the data to the device inside the transfer, so it is timed, then drop it.
+    if (fdatasync(file->fd) != 0) return fail(file);
+    posix_fadvise(file->fd, start, bytes, POSIX_FADV_DONTNEED);
+  }
+  return true;
+}
+
+bool file_read(FileHandle* file, void* data, uint32_t bytes, uint32_t* done) {
+  *done = 0;
+  if (injected_failure(op_read)) return fail(file);
+  if (short_read_bytes && bytes > short_read_bytes) {
+    bytes = short_read_bytes;
+    short_read_bytes = 0;
+  }
+  bool direct = direct_fits(file, bytes);
+  if (file->cache_bypassed) set_direct(file, direct);
+  off_t start = lseek(file->fd, 0, SEEK_CUR);
+  char* into = static_cast<char*>(data);
+  uint32_t left = bytes;
+  while (left > 0) {
+    ssize_t got = read(file->fd, into, left);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return fail(file);
+    }
+    if (got == 0) break;  // end of file: a short read, as the original call reports it
+    into += got;
+    left -= uint32_t(got);
+    *done += uint32_t(got);
+  }
+  if ((file->flags & file_no_cache) && !direct) {
+    posix_fadvise(file->fd, start, bytes, POSIX_FADV_DONTNEED);
+  }
+  return true;
+}
+
+bool file_seek(FileHandle* file, int64_t offset) {
+  if (injected_failure(op_seek)) return fail(file);
+  if (lseek(file->fd, off_t(offset), SEEK_SET) < 0) return fail(file);
+  return true;
+}
+
+bool file_flush(FileHandle* file) {
+  if (injected_failure(op_flush)) return fail(file);
+  if (fsync(file->fd) != 0) return fail(file);
+  return true;
+}
+
+bool file_close(FileHandle* file) {
+  if (file->fd < 0) return true;
+  bool injected = injected_failure(op_close);
+  int result = close(file->fd);  // the descriptor is released even when the seam fails
+  file->fd = -1;
+  if (injected || result != 0) return fail(file);
+  return true;
+}
+
+bool file_delete(const char* path) {
+  if (injected_failure(op_delete)) return false;
+  return unlink(path) == 0;
+}
+
+bool file_find(const char* path, uint64_t* size) {
+  struct stat info;
+  if (stat(path, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  *size = uint64_t(info.st_size);
+  return true;
+}
+
+bool disk_free_space(const char* folder, DiskSpace* space) {
+  struct statvfs info;
+  if (statvfs(folder, &info) != 0) return false;
+  space->free_to_caller = uint64_t(info.f_bavail) * info.f_frsize;
+  space->total = uint64_t(info.f_blocks) * info.f_frsize;
+  space->free_total = uint64_t(info.f_bfree) * info.f_frsize;
+  return true;
+}
+
+bool disk_device_name(const char* folder, char* buffer, int size) {
+  struct stat info;
+  if (size <= 0 || stat(folder, &info) != 0) return false;
+  // The mount whose device number matches names the device; fall back to major:minor.
+  char name[256];
+  snprintf(name, sizeof name, "%u-%u", major(info.st_dev), minor(info.st_dev));
+  FILE* mounts = fopen("/proc/self/mountinfo", "r");
+  if (mounts) {
+    char line[1024];
+    char wanted[32];
+    snprintf(wanted, sizeof wanted, "%u:%u", major(info.st_dev), minor(info.st_dev));
+    while (fgets(line, sizeof line, mounts)) {
+      char id[32], source[256];
+      if (sscanf(line, "%*s %*s %31s", id) != 1 || strcmp(id, wanted) != 0) continue;
+      const char* dash = strstr(line, " - ");
+      if (dash && sscanf(dash + 3, "%*s %255s", source) == 1) {
+        const char* slash = strrchr(source, '/');
+        snprintf(name, sizeof name, "%s", slash ? slash + 1 : source);
+      }
+      break;
+    }
+    fclose(mounts);
+  }
+  for (char* c = name; *c; ++c) {
+    if (*c == ' ' || *c == ':') *c = '_';  // one word, and the colon is ours
+  }
+  int written = snprintf(buffer, size_t(size), "%s:", name);
+  return written > 0 && written < size;
+}
+
+int current_folder(char* buffer, int size) {
+  if (size <= 0 || !getcwd(buffer, size_t(size))) {
+    if (size > 0) buffer[0] = 0;
+    return 0;
+  }
+  return int(strlen(buffer));
+}
+
+bool set_current_folder(const char* path) { return chdir(path) == 0; }
+
+void folder_with_separator(char* folder, int size) {
+  size_t length = strlen(folder);
+  if (length == 0 || folder[length - 1] == '/') return;
+  if (int(length) + 1 < size) {
+    folder[length] = '/';
+    folder[length + 1] = 0;
+  }
+}
+
+void files_test_fail(int op, int error, int count) {
+  if (op >= 0 && op < op_count) failures[op] = {error, count};
+}
+
+void files_test_short_read(uint32_t bytes) { short_read_bytes = bytes; }
+
+void files_test_refuse_direct(bool on) { refuse_direct = on; }
+
+void files_test_reset() {
+  for (Failure& failure : failures) failure = {0, 0};
+  short_read_bytes = 0;
+  refuse_direct = false;
+}
