@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the suite needs (only those missing), then configures and builds
+# everything into build/. Works as root and through sudo; safe to run again.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(
+  g++ cmake ninja-build pkg-config   # the toolchain
+  qt6-base-dev libx11-dev            # the platform layer: Qt 6 Widgets, and X11 for the Esc watcher
+  fonts-liberation                   # metric-compatible "Times New Roman" and "Courier New"
+  libgtest-dev                       # the tests
+  libbenchmark-dev libfftw3-dev      # benchmarks only: never linked into the programs
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
+    missing+=("$package")
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  as_root=()
+  [ "$(id -u)" -eq 0 ] || as_root=(sudo)
+  echo "Installing: ${missing[*]}"
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo > build-configure.log 2>&1 ||
+  { cat build-configure.log; exit 1; }
+rm -f build-configure.log
+cmake --build build --parallel
