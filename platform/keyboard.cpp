@@ -28,7 +28,8 @@ std::atomic<uint16_t> esc_state{0};
 std::atomic<bool> started{false};
 std::atomic<bool> run_active{false};
 std::atomic<int*> quit_target{nullptr};
-std::atomic<int> signals_seen{0};
+std::atomic<int> signals_seen{0};  // since the program last started or ended a run
+std::atomic<bool> signal_arrived{false};
 int signal_pipe[2] = {-1, -1};
 
 bool terminal_saved = false;
@@ -43,6 +44,7 @@ void press_escape() {
 
 void on_signal(int) {
   int saved = errno;
+  signal_arrived.store(true);
   int count = signals_seen.fetch_add(1) + 1;
   if (count >= 3) {
     // A third interrupt that the program did not act on: leave now, terminal restored.
@@ -170,10 +172,13 @@ void keyboard_start() {
 
 void keyboard_stop() { restore_terminal(); }
 
-void keyboard_set_run_active(bool active) { run_active.store(active); }
+void keyboard_set_run_active(bool active) {
+  run_active.store(active);
+  signals_seen.store(0);  // the program acted: a later interrupt starts counting afresh
+}
 
 void keyboard_set_quit_flag(int* quit_flag) { quit_target.store(quit_flag); }
 
-bool keyboard_signal_seen() { return signals_seen.load() > 0; }
+bool keyboard_signal_seen() { return signal_arrived.load(); }
 
 void keyboard_test_press_escape() { press_escape(); }

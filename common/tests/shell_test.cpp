@@ -1,1 +1,181 @@
-// placeholder
+// The shell pattern: command line, tokens, positions, Esc test, About box and log helpers.
+#include "common/shell.h"
+
+#include "common/probe.h"
+#include "platform/keyboard.h"
+#include "platform/ui.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> split(const char* text, int max_tokens) {
+  Token tokens[12];
+  int count = split_tokens(text, tokens, max_tokens);
+  return std::vector<std::string>(tokens, tokens + count);
+}
+
+TEST(Tokens, SplitAtSpacesAndCommas) {
+  struct Case {
+    const char* text;
+    int max_tokens;
+    std::vector<std::string> tokens;
+  };
+  const Case cases[] = {
+      {"AUTO, KB 100", 5, {"AUTO", "KB", "100"}},
+      {",,A,,B  C,", 5, {"A", "B", "C"}},
+      {"A B C D E F", 5, {"A", "B", "C", "D", "E"}},  // too many: the rest is ignored
+      {"", 5, {}},
+      {" , ,", 5, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(split(c.text, c.max_tokens), c.tokens) << c.text;
+}
+
+TEST(Tokens, AnOverLongTokenIsCutNeverOverflowed) {
+  std::string text = "K " + std::string(400, '7') + " M";
+  std::vector<std::string> tokens = split(text.c_str(), 5);
+  ASSERT_EQ(tokens.size(), 3u);
+  EXPECT_EQ(tokens[1], std::string(token_size - 1, '7'));
+  EXPECT_EQ(tokens[2], "M");
+}
+
+TEST(Tokens, ValueComesFromTheNextTokenOnly) {
+  Token tokens[4];
+  int count = split_tokens("KB 64 MSECS", tokens, 4);
+  int value = -1;
+  EXPECT_TRUE(token_int_value(tokens, count, 0, &value));
+  EXPECT_EQ(value, 64);
+  value = -1;
+  EXPECT_FALSE(token_int_value(tokens, count, 2, &value));  // a keyword as the last token
+  EXPECT_EQ(value, -1);
+  count = split_tokens("KB X", tokens, 4);
+  EXPECT_FALSE(token_int_value(tokens, count, 0, &value));  // unparsable leaves the value
+  EXPECT_EQ(value, -1);
+}
+
+TEST(Positions, TokensAndCorners) {
+  struct Case {
+    const char* token;
+    int position;
+  };
+  const Case tokens[] = {{"P1", 1}, {"p2", 2}, {"P3X", 3}, {"P4", 4}, {"P5", 0}, {"PA", 0}, {"P", 0}};
+  for (const Case& c : tokens) EXPECT_EQ(position_token(c.token), c.position) << c.token;
+
+  struct Corner {
+    int position, width, height, x, y;
+  };
+  const Corner corners[] = {{1, 1024, 768, 0, 0},   {2, 1024, 768, 0, 268}, {3, 1024, 768, 364, 0},
+                            {4, 1024, 768, 364, 268}, {4, 600, 400, 0, 0}};
+  for (const Corner& c : corners) {
+    int x = -1, y = -1;
+    window_position(c.position, c.width, c.height, &x, &y);
+    EXPECT_EQ(x, c.x) << "P" << c.position << " on " << c.width;
+    EXPECT_EQ(y, c.y) << "P" << c.position << " on " << c.height;
+  }
+}
+
+struct ShellStart : ::testing::Test {
+  char line[32];
+  bool start(std::vector<const char*> args) {
+    std::vector<char*> argv;
+    for (const char* arg : args) argv.push_back(const_cast<char*>(arg));
+    argv.push_back(nullptr);
+    return shell_start(int(args.size()), argv.data(), line, sizeof line, "usage: test");
+  }
+};
+
+TEST_F(ShellStart, JoinsUpperCasesAndCutsTheCommandLine) {
+  ASSERT_TRUE(start({"prog", "auto,", "kb", "8"}));
+  EXPECT_STREQ(line, "AUTO, KB 8");
+  ASSERT_TRUE(start({"prog", "a", "kilobytes-of-a-long-argument", "plus-more-text"}));
+  EXPECT_EQ(strlen(line), sizeof line - 1);
+  EXPECT_EQ(std::string(line), std::string("A KILOBYTES-OF-A-LONG-ARGUMENT PLUS-MORE-TEXT").substr(0, 31));
+}
+
+TEST_F(ShellStart, WithoutDisplayOrCommandItRefusesWithStatusTwo) {
+  if (ui_has_display()) GTEST_SKIP() << "a display is present";
+  exit_status = 0;
+  EXPECT_FALSE(start({"prog"}));
+  EXPECT_EQ(exit_status, 2);
+  exit_status = 0;
+}
+
+TEST(Escape, APressSinceTheBaselineIsSeenUntilANewBaseline) {
+  keyboard_start();
+  take_escape_baseline();
+  EXPECT_FALSE(escape_pressed());
+  keyboard_test_press_escape();
+  EXPECT_TRUE(escape_pressed());
+  take_escape_baseline();
+  EXPECT_FALSE(escape_pressed());
+}
+
+const ControlRow about_controls[] = {
+    {-1, control_static_center, "About", 10, 10, 100, 8},
+    {1, control_default_button, "OK", 40, 30, 40, 14},
+    {2, control_button, "Other", 90, 30, 40, 14},
+};
+const DialogTemplate about_template = {"AboutBox", " About", 0, 0, 150, 60, "Helv", 8,
+                                       about_controls, 3};
+
+bool still_open_after_other = false;
+void press_other_then_ok(Dialog* dialog) {
+  ui_click(dialog, 2);
+  ui_click(dialog, 2);
+  still_open_after_other = true;
+  ui_click(dialog, 1);
+}
+
+TEST(AboutBox, ClosesOnlyThroughOk) {
+  char line[8];
+  char* argv[] = {const_cast<char*>("prog"), const_cast<char*>("A"), nullptr};
+  shell_start(2, argv, line, sizeof line, nullptr);
+  ui_test_set_modal_hook(press_other_then_ok);
+  int result = ui_dialog_modal(nullptr, about_template, about_proc);
+  ui_test_set_modal_hook(nullptr);
+  EXPECT_TRUE(still_open_after_other);
+  EXPECT_EQ(result, 1);
+  DialogEvent init = {dialog_init, 0, 0};
+  DialogEvent other = {dialog_command, 2, notify_click};
+  EXPECT_EQ(about_proc(nullptr, init), 1);
+  EXPECT_EQ(about_proc(nullptr, other), 0);
+}
+
+std::string read_file(const char* name) {
+  std::string text;
+  FILE* file = fopen(name, "r");
+  if (!file) return text;
+  char buffer[4096];
+  size_t got;
+  while ((got = fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
+  fclose(file);
+  return text;
+}
+
+TEST(Log, AppendsAndFlushesEveryWrite) {
+  const char* name = "shell_test_log.txt";
+  remove(name);
+  FILE* first = fopen(name, "w");
+  fputs("earlier entry\n", first);
+  fclose(first);
+  FILE* log = log_open(name);
+  ASSERT_NE(log, nullptr);
+  log_printf(log, " line %d\n", 1);
+  EXPECT_EQ(read_file(name), "earlier entry\n line 1\n");  // on disk before the close
+  for (int i = 0; i < detail_line_count; ++i) snprintf(system_details[i], detail_line_size, "  d%d", i);
+  log_system_details(log);
+  log_close(&log);
+  EXPECT_EQ(log, nullptr);
+  log_close(&log);  // closing twice is harmless
+  EXPECT_EQ(read_file(name), "earlier entry\n line 1\n  d0\n  d1\n  d2\n  d3\n  d4\n  d5\n  d6\n  d7\n  d8\n");
+  remove(name);
+}
+
+TEST(Log, OpenFailsInAMissingFolder) { EXPECT_EQ(log_open("no/such/folder/log.txt"), nullptr); }
+
+}  // namespace
