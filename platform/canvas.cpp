@@ -16,8 +16,8 @@
 #include <QString>
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
-#include <vector>
 
 namespace {
 
@@ -288,6 +288,14 @@ void canvas_resize(Canvas* canvas, int width, int height) {
   width = std::max(0, width);
   height = std::max(0, height);
   if (width == canvas->image.width() && height == canvas->image.height()) return;
+  // No screen or bitmap the programs make comes near this; a larger size is a caller's
+  // fault, refused before it can take the machine's memory.
+  const int largest = 32767;
+  if (width > largest || height > largest) {
+    fprintf(stderr, "canvas: a %d x %d surface is larger than %d pixels a side; left empty\n",
+            width, height, largest);
+    width = height = 0;
+  }
   QImage next(width, height, QImage::Format_RGB32);
   if (next.isNull()) {  // zero size, or more memory than there is: an empty surface
     canvas->image = QImage();
@@ -387,7 +395,8 @@ void canvas_fill_rect(Canvas* canvas, int left, int top, int right, int bottom,
 }
 
 void canvas_set_pixel(Canvas* canvas, int x, int y, Colour colour) {
-  if (!canvas) return;
+  // An invalid read copied back (a pixel off another surface) is no colour: nothing to write.
+  if (!canvas || colour == colour_invalid) return;
   Target t = target_of(canvas);
   if (t.bits) plot(t, x, y, pixel_value(colour));
 }

@@ -86,8 +86,8 @@ TEST(CanvasSurface, StartsWhiteAndResizeKeepsTopLeft) {
   EXPECT_PICTURE(c.get(), {"RRR", "RRR", "...", "..."});
 }
 
-TEST(CanvasSurface, EmptyOrNegativeSizeIsAnEmptySurface) {
-  const int sizes[][2] = {{0, 0}, {-3, 5}, {5, -1}};
+TEST(CanvasSurface, EmptyNegativeOrHugeSizeIsAnEmptySurface) {
+  const int sizes[][2] = {{0, 0}, {-3, 5}, {5, -1}, {40000, 1}, {1, 1 << 30}};
   for (const auto& size : sizes) {
     CanvasPtr c = make_canvas(size[0], size[1]);
     EXPECT_EQ(0, canvas_width(c.get()) * canvas_height(c.get()));
@@ -108,13 +108,14 @@ TEST(CanvasSurface, PixelsKeepExactColoursAndReadsOffTheSurfaceAreInvalid) {
   EXPECT_EQ(0x56, colour_blue(canvas_get_pixel(c.get(), 4, 3)));
   canvas_set_pixel(c.get(), 5, 0, black);  // off the surface: ignored
   canvas_set_pixel(c.get(), -1, 0, black);
-  EXPECT_EQ(count_of(c.get(), white), 5 * 4 - 1);
+  canvas_set_pixel(c.get(), 0, 0, red);
+  canvas_set_pixel(c.get(), 0, 0, canvas_get_pixel(c.get(), 9, 9));  // invalid: not written
+  EXPECT_EQ(count_of(c.get(), white), 5 * 4 - 2);
   const int outside[][2] = {{-1, 0}, {0, -1}, {5, 0}, {0, 4}, {5, 4}, {1 << 30, 2},
                             {2, -(1 << 30)}};
   for (const auto& p : outside)
     EXPECT_EQ(colour_invalid, canvas_get_pixel(c.get(), p[0], p[1])) << p[0] << "," << p[1];
-  // The invalid value is no colour the palette maps: it cannot be written back as white.
-  EXPECT_NE(white, colour_invalid);
+  EXPECT_EQ(red, canvas_get_pixel(c.get(), 0, 0));
 }
 
 // ---- lines ----------------------------------------------------------------------------------
