@@ -560,7 +560,9 @@ void make_control(Dialog* d, const ControlRow& row) {
     case control_list: {
       auto* list = static_cast<QListWidget*>(widget);
       list->setItemDelegate(new TabDelegate(c, list));
-      QObject::connect(list, &QListWidget::currentRowChanged, widget, [c](int) {
+      // The selection, not the current row: focus alone moves Qt's current row to the first
+      // line, and a list box that takes the focus chooses nothing.
+      QObject::connect(list, &QListWidget::itemSelectionChanged, widget, [c] {
         if (!c->quiet) post_dialog_command(c->dialog, c->id, notify_selection);
       });
       break;
@@ -1262,6 +1264,7 @@ int mul_div(int a, int b, int c) {
   bool negative = (p < 0) != (c < 0);
   int64_t ap = p < 0 ? -p : p, ac = c < 0 ? -int64_t(c) : c;
   int64_t q = (ap + ac / 2) / ac;
+  if (q > INT32_MAX) return -1;  // as MulDiv on overflow
   return int(negative ? -q : q);
 }
 
@@ -1366,5 +1369,29 @@ bool ui_test_click_window_button(Window* window, int id) {
       b.second->click();
       return true;
     }
+  return false;
+}
+
+bool ui_test_user_click(Dialog* dialog, int id) {
+  Control* c = find_control(dialog, id);
+  auto* button = c ? qobject_cast<QAbstractButton*>(c->widget) : nullptr;
+  if (button == nullptr) return false;
+  button->click();
+  return true;
+}
+
+bool ui_test_user_select(Dialog* dialog, int id, int index) {
+  Control* c = find_control(dialog, id);
+  if (c == nullptr) return false;
+  if (c->kind == control_combo) {
+    auto* combo = static_cast<QComboBox*>(c->widget);
+    combo->setCurrentIndex(index);
+    emit combo->activated(index);  // what choosing an entry in the drop-down emits
+    return true;
+  }
+  if (c->kind == control_list) {
+    static_cast<QListWidget*>(c->widget)->setCurrentRow(index);
+    return true;
+  }
   return false;
 }

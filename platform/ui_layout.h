@@ -6,7 +6,8 @@ struct Canvas;
 struct Dialog;
 struct Window;
 
-// Windows' MulDiv: a × b / c in 64 bits, rounded half away from zero; -1 when c is 0.
+// Windows' MulDiv: a × b / c in 64 bits, rounded half away from zero; -1 when c is 0
+// or the result does not fit in 32 bits.
 int mul_div(int a, int b, int c);
 
 // The base units of a dialog font: the average width of the 52 letters, rounded as Windows
@@ -45,6 +46,10 @@ bool ui_test_dialog_visible(Dialog* dialog);
 void ui_test_close_dialog(Dialog* dialog);
 void ui_test_escape_dialog(Dialog* dialog);
 void ui_test_close_window(Window* window);
+// Clicks a control or changes a drop-down or list selection through the widget, as a person
+// would: the procedure hears of it from the loop.
+bool ui_test_user_click(Dialog* dialog, int id);
+bool ui_test_user_select(Dialog* dialog, int id, int index);
 // Triggers a main window's menu item or child button as a person would.
 bool ui_test_trigger_menu(Window* window, int id);
 bool ui_test_click_window_button(Window* window, int id);
