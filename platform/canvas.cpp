@@ -311,7 +311,9 @@ void canvas_resize(Canvas* canvas, int width, int height) {
 void canvas_set_pen(Canvas* canvas, Colour colour, int width) {
   if (!canvas) return;
   canvas->pen_colour = colour;
-  canvas->pen_width = std::clamp(width, 1, 1024);  // 0 is GDI's one-pixel cosmetic pen
+  // 0 is GDI's one-pixel cosmetic pen. Wide pens are stamped disc by disc, so their width is
+  // bounded to keep a careless value from costing seconds per line.
+  canvas->pen_width = std::clamp(width, 1, 64);
 }
 
 void canvas_set_brush(Canvas* canvas, Colour colour) {
