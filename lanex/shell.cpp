@@ -1,0 +1,174 @@
+// The main program of the memory reading test, in the shape every program of the suite
+// shares: commands only set run_state or post commands, and the idle loop runs the steps.
+#include "lanex/shell.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "common/probe.h"
+#include "common/shell.h"
+#include "lanex/measure.h"
+#include "lanex/resources.h"
+#include "lanex/results.h"
+#include "platform/ui.h"
+
+namespace {
+
+struct RamStep {
+  int ram_kb_above;
+  int steps;
+};
+// Each row whose RAM size is exceeded raises the default; the last such row wins.
+constexpr RamStep ram_steps[] = {
+    {14000, 11},    {30000, 12},     {60000, 13},     {120000, 14},
+    {250000, 15},   {500000, 16},    {1000000, 17},   {2000000, 18},
+    {4000000, 19},  {8000000, 20},   {16000000, 21},
+};
+constexpr int default_size_steps = 10;
+
+constexpr int max_batch_tokens = 5;
+constexpr int rebuilt_text_size = 256;  // the rebuilt command is cut at 255 characters
+
+// Appends as much of piece as fits, keeping the NUL: the text is cut, never overflowed.
+void append_cut(char* text, size_t size, const char* piece) {
+  size_t used = strlen(text);
+  size_t room = size - 1 - used;
+  size_t length = strlen(piece);
+  if (length > room) length = room;
+  memcpy(text + used, piece, length);
+  text[used + length] = 0;
+}
+
+void show_about() {
+  close_test_panel();
+  ui_dialog_modal(main_window, about_template, about_proc);
+  show_panel();
+}
+
+void quit() { quit_flag = 1; }
+
+// A second run over an open one would leave the first run's log open and its memory held.
+void run_tests() {
+  if (run_state != 0) return;
+  tests_running = 1;
+  show_panel();
+  // A press left over from before the run must not stop it at its first step.
+  take_escape_baseline();
+  run_state = 1;
+}
+
+struct CommandRow {
+  int id;
+  void (*action)();
+};
+constexpr CommandRow commands[] = {
+    {command_about, show_about},
+    {command_exit, quit},
+    {command_display, show_panel},
+    {command_run, run_tests},
+};
+
+}  // namespace
+
+int size_steps_for_ram(int ram_kb) {
+  int steps = default_size_steps;
+  for (const RamStep& row : ram_steps)
+    if (ram_kb > row.ram_kb_above) steps = row.steps;
+  return steps;
+}
+
+void read_batch_command(const char* command_line) {
+  Token tokens[max_batch_tokens];
+  const int count = split_tokens(command_line, tokens, max_batch_tokens);
+  char rebuilt[rebuilt_text_size] = "";
+  for (int i = 0; i < count; i++) {
+    append_cut(rebuilt, sizeof rebuilt, tokens[i]);
+    append_cut(rebuilt, sizeof rebuilt, " ");
+  }
+  snprintf(batch_text, sizeof batch_text, "%s", count > 0 ? rebuilt : "None");
+
+  int kb = 0, msecs = 0;
+  for (int i = 0; i < count; i++) {
+    int value;
+    switch (tokens[i][0]) {
+      case 'A': auto_mode = 1; break;
+      case 'K': if (token_int_value(tokens, count, i, &value)) kb = value; break;
+      case 'M': if (token_int_value(tokens, count, i, &value)) msecs = value; break;
+    }
+  }
+  if (kb > 0) size_steps = size_steps_for_kb(kb);
+  if (msecs > 0) min_test_seconds = msecs / 1000.0;
+}
+
+bool start_up(const char* command_line) {
+  const WindowSpec spec = {main_title, 0, 0, 640, 480, main_menu, main_menu_rows, true,
+                           window_proc};
+  main_window = ui_create_window(spec);
+  if (!main_window) return false;
+  screen_width = ui_screen_width();
+  screen_height = ui_screen_height();
+  probe_system();
+  ram_kb = system_info.ram_mb * 1024;
+  size_steps = size_steps_for_ram(ram_kb);
+  read_batch_command(command_line);
+  max_test_kb = max_test_kb_for(size_steps);
+  take_escape_baseline();
+  ui_show_window(main_window);
+  ui_update(main_window);
+  if (!auto_mode) show_panel();
+  return true;
+}
+
+void window_proc(Window*, const WindowEvent& event) {
+  if (event.kind == window_destroy) quit_flag = 1;
+  if (event.kind != window_command) return;
+  for (const CommandRow& row : commands)
+    if (row.id == event.id) row.action();
+}
+
+void idle_step() {
+  if (run_state == 0) {
+    ui_wait_event();
+    return;
+  }
+  if (run_state == 1) {
+    step_index = 0;
+    run_state = start_run() ? 2 : 0;
+    return;
+  }
+  if (!run_test_step()) {
+    run_state = 0;
+    return;
+  }
+  if (run_state < 9) {
+    run_state++;
+    return;
+  }
+  if (++step_index < size_steps) {
+    run_state = 2;
+    return;
+  }
+  end_run();
+  run_state = 0;
+  if (auto_mode) quit_flag = 1;
+}
+
+int lanex_main(int argc, char** argv) {
+  static char command_line[batch_text_size];
+  if (!shell_start(argc, argv, command_line, sizeof command_line, usage_text)) return 2;
+  if (!start_up(command_line)) return 0;
+  ui_set_batch_mode(auto_mode);
+  if (auto_mode) run_state = 1;
+  ui_message_loop(&quit_flag, idle_step);
+  // An Exit in mid-run leaves the log open and the arrays held.
+  release_run();
+  close_progress();
+  close_test_panel();
+  if (auto_mode) {
+    if (log_appended)
+      shell_report_log(log_name);
+    else
+      ui_end_status_line();
+  }
+  return exit_status;
+}
