@@ -1,0 +1,290 @@
+// Pass routines: operand set-up around the kernels, the exact checks and the error lines.
+// Every error line is flushed as it is written, so it reaches the file even if the machine
+// fails a moment later.
+#include "flopgrind/passes.h"
+
+#include <cinttypes>
+#include <cstdarg>
+#include <cstring>
+
+#include "common/shell.h"
+
+float* random_floats = nullptr;
+double* random_doubles = nullptr;
+float* result_floats = nullptr;
+double* result_doubles = nullptr;
+void* register_save_block = nullptr;
+float expected_floats[random_count];
+double expected_doubles[random_count];
+
+void* work_area = nullptr;
+uint64_t work_area_bytes = 0;
+
+int test_code = sse_cpu_test;
+int first_pass = 0;
+int pass_number = 0;
+int64_t pass_multiplier = 1;
+double area_units = 1.0;
+int pass_errors = 0;
+double pass_mflop = 0;
+double pass_mb = 0;
+double total_mflop = 0;
+double total_mb = 0;
+int ram_phase = 0;
+int ram_set_index = 0;
+int ram_fill_set = 0;
+FILE* log_file = nullptr;
+FaultHook fault_hook = nullptr;
+
+bool is_sse2_test(int code) { return code == sse2_cpu_test || code == sse2_cache_test || code == sse2_ram_test; }
+bool is_cpu_test(int code) { return code == sse_cpu_test || code == sse2_cpu_test; }
+bool is_cache_test(int code) { return code == sse_cache_test || code == sse2_cache_test; }
+bool is_ram_test(int code) { return code == sse_ram_test || code == sse2_ram_test; }
+
+namespace {
+
+// What differs between the single- and double-precision forms of a test.
+template <typename T>
+struct Precision;
+
+template <>
+struct Precision<float> {
+  static constexpr int lanes = 4;
+  static constexpr int cpu_cap = 7;    // the pass ends once the count exceeds this
+  static constexpr int cache_cap = 31;
+  static constexpr const char* cpu_end = "  End pass %d as 8 errors\n";
+  static constexpr const char* cpu_word = "  W%4d ERROR was %17.7e should be %17.7e";
+  static constexpr const char* cache_word = "  W%d ERROR was %17.7e should be %17.7e";
+};
+
+template <>
+struct Precision<double> {
+  static constexpr int lanes = 2;
+  static constexpr int cpu_cap = 3;
+  static constexpr int cache_cap = 15;
+  static constexpr const char* cpu_end = "  End pass %d as 4 errors\n";
+  static constexpr const char* cpu_word = "  W%4d ERROR was %25.15e should be %25.15e";
+  static constexpr const char* cache_word = "  W%d ERROR was %25.15e should be %25.15e";
+};
+
+constexpr int ram_cap = 7;
+constexpr int cache_part_bytes = cache_block_bytes / 4;  // a, b, c or d of one set
+
+void write_log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void write_log(const char* format, ...) {
+  if (!log_file) return;
+  char text[256];  // one error line
+  va_list args;
+  va_start(args, format);
+  vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  log_printf(log_file, "%s", text);
+}
+
+// An error line: formatted into the line buffer, written with its newline, flushed.
+void error_line(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void error_line(const char* format, ...) {
+  if (!log_file) return;
+  char text[256];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  log_printf(log_file, "%s\n", text);
+}
+
+void fault(int point, void* data, int64_t index) {
+  if (fault_hook) fault_hook(point, data, index);
+}
+
+int next_set(int index, int step) { return index + step > random_count - 1 ? 0 : index + step; }
+
+void register_report(const float* block) {
+  write_log("  Registers different values\n");
+  for (int k = 0; k < 4; ++k)
+    write_log("  R%d %17.7e  %17.7e  %17.7e  %17.7e\n", k, block[4 * k], block[4 * k + 1],
+              block[4 * k + 2], block[4 * k + 3]);
+}
+
+void register_report(const double* block) {
+  write_log("  Registers different values\n");
+  for (int k = 0; k < 4; ++k)
+    write_log("  R%d %25.15e %25.15e\n", k, block[2 * k], block[2 * k + 1]);
+}
+
+template <typename T>
+void cpu_pass(const T* random, T* results, const T* expected, void (*kernel)(T*, int64_t),
+              void (*make_block)(T*, const T*)) {
+  using P = Precision<T>;
+  constexpr int lanes = P::lanes;
+  constexpr int groups = random_count / lanes;
+  const int64_t iterations = 25 * pass_multiplier;
+  pass_errors = 0;
+  pass_mflop = double(iterations) / 1000000.0 * groups * 32 * lanes;
+  T* block = static_cast<T*>(work_area);  // the operand block is the area's first 80 bytes
+
+  for (int i = 0; i < random_count; i += lanes) {
+    make_block(block, random + i);
+    kernel(block, iterations);
+    fault(fault_cpu_block, block, i);
+
+    // The four accumulators had identical operations; checked on the first pass too.
+    for (int j = 0; j < lanes; ++j) {
+      T v = block[j];
+      if (v != block[lanes + j] || v != block[2 * lanes + j] || v != block[3 * lanes + j]) {
+        register_report(block);
+        ++pass_errors;
+        break;
+      }
+    }
+    if (first_pass) {
+      std::memcpy(results + i, block, lanes * sizeof(T));
+    } else {
+      for (int j = 0; j < lanes; ++j) {
+        if (block[j] != expected[i + j]) {
+          ++pass_errors;
+          error_line(P::cpu_word, i + j, double(block[j]), double(expected[i + j]));
+        }
+      }
+    }
+    if (pass_errors > P::cpu_cap) {
+      write_log(P::cpu_end, pass_number);
+      break;
+    }
+  }
+  total_mflop += pass_mflop;  // the whole pass's work, also after an early end
+}
+
+template <typename T>
+void cache_pass(const T* random, T* results, const T* expected,
+                void (*kernel)(const T*, const T*, int64_t, T*)) {
+  using P = Precision<T>;
+  constexpr int set_values = cache_part_bytes / int(sizeof(T));  // 32 floats, 16 doubles
+  constexpr int block_values = 4 * set_values;
+  const int64_t iterations = 1024 * pass_multiplier;
+  pass_errors = 0;
+  pass_mflop = double(iterations) / 1000000.0 * 1024 * area_units;
+  const int64_t elements = int64_t(area_units * 1024);
+  const T* area = static_cast<const T*>(work_area);
+
+  int c = 0;
+  for (int64_t o = 0; o + block_values <= elements; o += block_values) {
+    kernel(random + c, area + o, iterations, results + c);
+    fault(fault_cache_results, results + c, o);
+    if (!first_pass) {
+      for (int j = 0; j < set_values; ++j) {
+        if (results[c + j] == expected[c + j]) continue;
+        ++pass_errors;
+        error_line(P::cache_word, int(o + j), double(results[c + j]),
+                   double(expected[c + j]));
+        if (pass_errors > P::cache_cap) {
+          // Both precisions report the cap under the same words.
+          write_log("  End pass %d as 32 errors\n", pass_number);
+          goto done;
+        }
+      }
+    }
+    c = next_set(c, set_values);
+  }
+done:
+  total_mflop += pass_mflop;
+}
+
+template <typename T>
+void ram_pass(const T* random, T* results, void (*fill)(const T*, T*, int64_t, T*),
+              void (*read)(const T*, int64_t, int64_t, T*)) {
+  using P = Precision<T>;
+  constexpr int lanes = P::lanes;
+  constexpr int set_values = ram_set_bytes / int(sizeof(T));  // 32 floats, 16 doubles
+  T* area = static_cast<T*>(work_area);
+  pass_errors = 0;
+  const double bytes = area_units * int(sizeof(T)) * 1024;  // the whole area
+  pass_mb = double(pass_multiplier) * area_units * int(sizeof(T)) * 1024 / 1000000.0;
+  const int64_t fill_units = int64_t(area_units * int(sizeof(T)) * 1024 * 0.0078125);
+  const int64_t read_units = fill_units / 2;
+
+  if (ram_phase == 0 || ram_phase == 7) {
+    ram_fill_set = ram_set_index;
+    ram_set_index = next_set(ram_set_index, set_values);
+    pass_mb += bytes / 1000000.0;  // the bytes written
+    fill(random + ram_fill_set, area, fill_units, results);
+    fault(fault_ram_check, results, 0);
+    for (int l = 0; l < lanes; ++l) {
+      if (results[l] != 0.0) {
+        ++pass_errors;
+        error_line("  Initial ERROR was %17.7e should be %17.7e", double(results[l]), 0.0);
+      }
+    }
+  }
+
+  for (int l = 0; l < lanes; ++l) results[l] = 0;
+  fault(fault_ram_area, area, 0);
+  read(area, read_units, pass_multiplier, results);
+  for (int l = 0; l < lanes; ++l) {
+    if (results[l] != 0.0) {
+      ++pass_errors;
+      error_line("  Sumcheck ERROR was %17.7e should be %17.7e", double(results[l]), 0.0);
+    }
+  }
+
+  // After an error, every word against what the last refill stored there.
+  if (pass_errors > 0) {
+    const int64_t words = int64_t(area_units * 1024);
+    const T* pattern = random + ram_fill_set;
+    for (int64_t w = 0; w < words; ++w) {
+      T expected = pattern[w % set_values];
+      if (area[w] != expected) {
+        ++pass_errors;
+        error_line("  Word %10" PRId64 " Compare ERROR was %17.7e should be %17.7e", w,
+                   double(area[w]), double(expected));
+      }
+      if (pass_errors > ram_cap) {
+        write_log("  End pass %d as 8 errors\n", ram_phase + 1);
+        break;
+      }
+    }
+  }
+  total_mb += pass_mb;
+}
+
+}  // namespace
+
+void sse_cpu_pass() {
+  cpu_pass(random_floats, result_floats, expected_floats, cpu_kernel_sse,
+           make_operand_block_sse);
+  fault(fault_pass_end, nullptr, 0);
+}
+
+void sse2_cpu_pass() {
+  cpu_pass(random_doubles, result_doubles, expected_doubles, cpu_kernel_sse2,
+           make_operand_block_sse2);
+  fault(fault_pass_end, nullptr, 0);
+}
+
+void sse_cache_pass() {
+  cache_pass(random_floats, result_floats, expected_floats, cache_kernel_sse);
+  fault(fault_pass_end, nullptr, 0);
+}
+
+void sse2_cache_pass() {
+  cache_pass(random_doubles, result_doubles, expected_doubles, cache_kernel_sse2);
+  fault(fault_pass_end, nullptr, 0);
+}
+
+void sse_ram_pass() {
+  ram_pass(random_floats, result_floats, ram_fill_sse, ram_read_sse);
+  fault(fault_pass_end, nullptr, 0);
+}
+
+void sse2_ram_pass() {
+  ram_pass(random_doubles, result_doubles, ram_fill_sse2, ram_read_sse2);
+  fault(fault_pass_end, nullptr, 0);
+}
+
+void run_pass() {
+  static void (*const routines[test_code_count])() = {
+      sse_cpu_pass, sse2_cpu_pass, nullptr, sse_cache_pass, sse2_cache_pass,
+      nullptr,      sse_ram_pass,  sse2_ram_pass, nullptr};
+  if (test_code >= 0 && test_code < test_code_count && routines[test_code])
+    routines[test_code]();
+}

@@ -1,0 +1,21 @@
+// The program around the driver: the test panel, the main window's commands, start-up and
+// the run states of the message loop.
+#pragma once
+
+struct Dialog;
+struct DialogEvent;
+struct Window;
+struct WindowEvent;
+
+// Exit statuses besides 0 and the usage status 2 of shell_start.
+constexpr int exit_program_error = 1;  // command error, log or memory failure
+constexpr int exit_test_errors = 3;    // a run logged errors: the burn-in failed
+
+int panel_proc(Dialog* dialog, const DialogEvent& event);
+void main_window_proc(Window* window, const WindowEvent& event);
+// One pass of the message loop with no message waiting, by run_state.
+void idle_step();
+// State 3: the end of the log entry, then the panel with the results, or the program's end.
+void end_run();
+// The whole program; returns the exit status.
+int flopgrind_main(int argc, char** argv);
