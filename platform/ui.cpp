@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -35,7 +36,9 @@
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTimer>
+#include <QWindow>
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -416,9 +419,18 @@ void destroy_window(Window* w) {
   if (w->destroyed) return;
   if (w->proc) w->proc(w, WindowEvent{window_destroy, 0});
   w->destroyed = true;
-  // Owned panels go with their owner, as owned windows do on Windows.
-  for (Dialog* d : all_dialogs)
-    if (d->alive && d->owner == w && !d->modal) destroy_dialog(d);
+  // Owned dialogs go with their owner, as owned windows do on Windows. A modal one is ended
+  // (result 0) and its widget taken off the window, for its own loop to finish with.
+  for (Dialog* d : all_dialogs) {
+    if (!d->alive || d->owner != w) continue;
+    if (d->modal) {
+      ui_end_dialog(d, 0);
+      d->widget->setParent(nullptr);
+      d->owner = nullptr;
+    } else {
+      destroy_dialog(d);
+    }
+  }
   w->buttons.clear();
   w->menu_items.clear();
   delete w->top;  // no Qt handler of this window is running: procedures run from the queue
@@ -606,12 +618,35 @@ void destroy_dialog(Dialog* d) {
   // Events already queued for the dialog are dropped on delivery (alive is false).
 }
 
-// Shows a new top-level at once, so a panel made at the start of a long step is seen.
+// Shows a new top-level at once, so a panel made at the start of a long step is seen while
+// the step runs: the window system is given a moment (at most 100 ms) to map it, and it is
+// painted before the call returns. Input waits in the queue meanwhile.
 void show_now(QWidget* widget) {
   widget->show();
-  if (display_present) widget->raise();  // the offscreen platform has no stacking
-  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  if (display_present) {
+    widget->raise();  // the offscreen platform has no stacking
+    QElapsedTimer waited;
+    waited.start();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    while (widget->windowHandle() && !widget->windowHandle()->isExposed() &&
+           waited.elapsed() < 100) {
+      usleep(1000);
+      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+  }
   widget->repaint();
+}
+
+// A Ctrl-C or SIGTERM ends the program through its quit flag, which only the program's loop
+// reads: a message box or file dialog open at that moment is answered with its harmless
+// button (Cancel, No, or OK) so the program gets there.
+void close_on_signal(QDialog* dialog, void (*answer)(QDialog*)) {
+  bool seen_before = keyboard_signal_seen();
+  auto* timer = new QTimer(dialog);
+  QObject::connect(timer, &QTimer::timeout, dialog, [dialog, answer, seen_before] {
+    if (!seen_before && keyboard_signal_seen()) answer(dialog);
+  });
+  timer->start(100);
 }
 
 // ---- message boxes ------------------------------------------------------------------------------
@@ -639,6 +674,13 @@ int show_box(Window* owner, const char* text, const char* caption, int icon, int
       box.setStandardButtons(QMessageBox::Ok);
       break;
   }
+  close_on_signal(&box, [](QDialog* d) {
+    auto* b = static_cast<QMessageBox*>(d);
+    QAbstractButton* harmless = b->button(QMessageBox::Cancel);
+    if (!harmless) harmless = b->button(QMessageBox::No);
+    if (!harmless) harmless = b->button(QMessageBox::Ok);
+    if (harmless) harmless->click();
+  });
   switch (box.exec()) {
     case QMessageBox::Cancel: return answer_cancel;
     case QMessageBox::Yes: return answer_yes;
@@ -684,6 +726,7 @@ bool file_dialog(Window* owner, bool save, const char* filter_name, const char* 
   QString start = initial_dir && *initial_dir ? text_of(initial_dir) : QDir::currentPath();
   dialog.setDirectory(start);
   if (name && size > 0 && name[0]) dialog.selectFile(text_of(name));
+  close_on_signal(&dialog, [](QDialog* d) { d->reject(); });
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
   return take_file(dialog.selectedFiles().first(), name, size);
 }
@@ -847,6 +890,11 @@ void ui_draw_status(Window* window, int x, int y, const char* text) {
   }
   if (batch_mode && isatty(STDOUT_FILENO)) {
     QByteArray line = QByteArray(text).trimmed();
+    // A line wider than the terminal would wrap, and "\r" could no longer overwrite it.
+    winsize size = {};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 1 &&
+        line.size() > size.ws_col - 1)
+      line.truncate(size.ws_col - 1);
     printf("\r%s\033[K", line.constData());
     fflush(stdout);
     status_line_open = true;
@@ -878,6 +926,8 @@ void ui_destroy_window(Window* window) {
 bool ui_process_events() {
   if (!QCoreApplication::instance()) return deliver_queue();
   QCoreApplication::processEvents(QEventLoop::AllEvents);
+  // Qt's own deferred deletions wait for an event loop's exec, which this loop never calls.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   return deliver_queue();
 }
 

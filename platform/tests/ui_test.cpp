@@ -4,6 +4,7 @@
 #include "platform/ui.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -462,6 +463,26 @@ TEST_F(UiTest, WindowEventsArriveInOrderFromTheLoop) {
   EXPECT_EQ(trace.size(), events);
 }
 
+// Owned dialogs go with their owner: a panel is destroyed, a modal dialog ends with 0.
+Window* doomed_owner = nullptr;
+void destroy_the_owner(Dialog*) { ui_destroy_window(doomed_owner); }
+
+TEST_F(UiTest, DestroyingTheOwnerEndsItsDialogs) {
+  Window* w = make_window();
+  Dialog* d = ui_dialog_modeless(w, panel, nullptr);
+  EXPECT_EQ(ui_dialog_owner(d), w);
+  EXPECT_EQ(ui_test_find_dialog("DIALOG_8"), d);
+  ui_destroy_window(w);
+  EXPECT_EQ(trace.back(), "destroy");
+  EXPECT_EQ(ui_test_find_dialog("DIALOG_8"), nullptr);
+  EXPECT_FALSE(ui_dialog_has_control(d, list_id));
+
+  doomed_owner = make_window();
+  ui_test_set_modal_hook(destroy_the_owner);
+  EXPECT_EQ(ui_dialog_modal(doomed_owner, about, about_style_proc), 0);
+  EXPECT_EQ(trace.back(), "destroy");
+}
+
 int idle_steps = 0;
 int loop_quit = 0;
 void idle_step() {
@@ -568,6 +589,11 @@ TEST_F(UiTest, StatusLineOnlyOnATerminalInBatchMode) {
   dup2(slave, STDOUT_FILENO);
   ui_draw_status(w, 0, 0, "  Testing 4 KB   ");
   ui_draw_status(w, 0, 0, " 8 KB");
+  winsize size = {};
+  size.ws_col = 11;
+  size.ws_row = 24;
+  ioctl(slave, TIOCSWINSZ, &size);
+  ui_draw_status(w, 0, 0, " 1234567890abc");  // cut to the terminal's width, less one
   ui_end_status_line();
   ui_end_status_line();  // only one newline
   ui_set_batch_mode(false);
@@ -582,7 +608,7 @@ TEST_F(UiTest, StatusLineOnlyOnATerminalInBatchMode) {
   for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) got.append(buffer, size_t(n));
   close(master);
   // The terminal's output processing turns the newline into CR LF.
-  EXPECT_EQ(got, "\rTesting 4 KB\033[K\r8 KB\033[K\r\n");
+  EXPECT_EQ(got, "\rTesting 4 KB\033[K\r8 KB\033[K\r1234567890\033[K\r\n");
   ui_destroy_window(w);
 }
 
