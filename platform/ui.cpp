@@ -736,12 +736,21 @@ void break_status_line() {
   if (status_line_open) ui_end_status_line();
 }
 
+// Qt's note that it chose a runtime folder itself is no news to a batch user reading stderr.
+QtMessageHandler qt_default_handler = nullptr;
+void filter_qt_messages(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (type == QtWarningMsg && text.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR")))
+    return;
+  if (qt_default_handler) qt_default_handler(type, context, text);
+}
+
 }  // namespace
 
 // ---- start-up and display -----------------------------------------------------------------------
 
 void ui_init(int argc, char** argv) {
   if (!QCoreApplication::instance()) {
+    if (!qt_default_handler) qt_default_handler = qInstallMessageHandler(filter_qt_messages);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
       // xcb also under Wayland desktops (XWayland): the Esc watcher needs X11. A DISPLAY that
       // cannot be opened counts as none, rather than letting Qt abort.
@@ -767,6 +776,9 @@ void ui_init(int argc, char** argv) {
   }
   QString platform = QGuiApplication::platformName();
   display_present = platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+  // The classic style draws group boxes, list boxes and buttons as the programs' own
+  // platform did; QT_STYLE_OVERRIDE still chooses another.
+  if (qEnvironmentVariableIsEmpty("QT_STYLE_OVERRIDE")) QApplication::setStyle(QStringLiteral("Windows"));
   QApplication::setFont(plain_font(QStringLiteral("Liberation Sans"), 12));
   QApplication::setQuitOnLastWindowClosed(false);
   main_dispatcher.store(QAbstractEventDispatcher::instance(QCoreApplication::instance()->thread()));
