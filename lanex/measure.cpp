@@ -2,6 +2,8 @@
 // tests and the tables their figures go into.
 #include "lanex/measure.h"
 
+#include <immintrin.h>
+
 #include <cstring>
 
 #include "common/timer.h"
@@ -28,6 +30,7 @@ double speed_rows[size_table_count][speed_columns];
 double max_mflops[speed_columns];
 int rows_done = 0;
 double timed_seconds_total = 0;
+double prepare_seconds_total = 0;
 
 namespace {
 
@@ -39,9 +42,18 @@ constexpr size_t sum_block_bytes = 64;
 float* x_floats() { return reinterpret_cast<float*>(x_array); }
 float* y_floats() { return reinterpret_cast<float*>(y_array); }
 
-template <typename T>
-void fill(T* a, T value, int64_t count) {
-  for (int64_t i = 0; i < count; i++) a[i] = value;
+// The preparation runs before every timed run and, at the large sizes, writes as much as the
+// run reads; 16-byte stores keep it at memory speed, where a loop of 4-byte float stores
+// (not vectorised at -O2) takes twice as long. Every count here is a whole number of
+// 16-byte groups.
+void fill(double* a, double value, int64_t count) {
+  const __m128d v = _mm_set1_pd(value);
+  for (int64_t i = 0; i < count; i += 2) _mm_store_pd(a + i, v);
+}
+
+void fill(float* a, float value, int64_t count) {
+  const __m128 v = _mm_set1_ps(value);
+  for (int64_t i = 0; i < count; i += 4) _mm_store_ps(a + i, v);
 }
 
 void prepare_dot_sse2(int64_t count) {
@@ -136,7 +148,11 @@ void measure_test(const ReadTest& test) {
   passes = first_passes(element_count);
   double t;
   for (;;) {
+    // The second timer instance, so the preparation's own timing leaves timer_seconds alone.
+    start_timer2();
     test.prepare(element_count);
+    end_timer2();
+    prepare_seconds_total += timer2_seconds;
     start_timer();
     test.repeat(passes, n);
     end_timer();

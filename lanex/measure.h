@@ -26,9 +26,10 @@ extern double speed_rows[size_table_count][speed_columns];
 extern double max_mflops[speed_columns];
 extern int rows_done;  // rows the result dialogs show
 
-// Seconds spent inside timed runs since start-up, calibration runs included; lets a
-// benchmark tell the timed share of a run from its overheads.
+// Seconds spent inside timed runs since start-up, calibration runs included, and in the data
+// preparation before them; let a benchmark tell the timed share of a run from its overheads.
 extern double timed_seconds_total;
+extern double prepare_seconds_total;
 
 // One timed test: its kernel, the column it fills and how its figures are derived.
 struct ReadTest {
