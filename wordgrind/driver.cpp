@@ -67,14 +67,14 @@ static void draw_text(int x, int y, const char* text) {
   if (main_window) ui_draw_status(main_window, x, y, text);
 }
 
-// The fixed texts of a test. The running line is drawn after them by the caller, so that the
-// terminal status line of a batch run shows the speed rather than a blank banner.
+// The fixed texts of a test. A batch run on a terminal shows the last text drawn on its status
+// line, so the blank banner goes first and the test line last; the caller adds the running line.
 static void draw_test_texts() {
-  if (position_given) draw_text(10, 10, test_of_12_line);
-  draw_text(120, 50, title_line);
-  draw_text(80, 100, test_line);
-  draw_text(10, 200, last_test_line);
   draw_text(120, 300, error_banner);
+  draw_text(10, 200, last_test_line);
+  draw_text(120, 50, title_line);
+  if (position_given) draw_text(10, 10, test_of_12_line);
+  draw_text(80, 100, test_line);
 }
 
 static void draw_running(double mb_per_second) {
