@@ -4,7 +4,8 @@
 // written for speed as the machine's ceiling. Then it runs lanex's default batch run
 // in-process and reports the share of its wall time spent outside timed runs.
 //
-//   lanex_bench [--max-kb N] [--rounds R] [--no-ladder] [--no-default-run] [--run-kb N]
+//   lanex_bench [--min-kb N] [--max-kb N] [--rounds R] [--no-ladder] [--no-default-run]
+//               [--run-kb N]
 //
 // --run-kb adds "KB N" to the default run's command, for a shorter ladder.
 #include <sys/stat.h>
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "bench/lanex/reference_loops.h"
 #include "lanex/kernels.h"
@@ -73,47 +75,63 @@ int largest_steps_memory_allows(int wanted) {
   return steps;
 }
 
-void run_ladder(int steps, int rounds) {
+void run_ladder(int first_step, int steps, int rounds) {
   size_steps = steps;
   min_test_seconds = 0.1;
   if (!allocate_arrays()) {
     printf("cannot allocate the arrays for %d steps\n", steps);
     return;
   }
-  printf("Kernel figures, best of %d rounds each; reference loop: %s, several accumulators\n\n",
+  printf("Kernel figures, best of %d interleaved rounds each (lanex/steady: ratio of the bests; "
+         "median pair: median of the rounds' own ratios);\nreference loop: %s, several "
+         "accumulators, one steady-clock timing\n\n",
          rounds, reference_isa());
-  printf("  KBytes  kernel     lanex MB/s  steady MB/s  lanex/steady  reference MB/s  "
-         "lanex/ref\n");
-  double worst = 0;
-  int worst_step = 0;
+  printf("  KBytes  kernel     lanex MB/s  steady MB/s  lanex/steady  median pair  "
+         "reference MB/s  lanex/ref\n");
+  double worst = 0, worst_median = 0;
+  int worst_step = first_step, worst_median_step = first_step;
   const char* worst_test = "";
-  for (step_index = 0; step_index < steps; step_index++) {
+  const char* worst_median_test = "";
+  for (step_index = first_step; step_index < steps; step_index++) {
     select_step();
     for (int t = 0; t < read_test_count; t++) {
       const ReadTest& test = read_tests[t];
       double lanex = 0, steady = 0;
+      std::vector<double> pair_ratios;
       // Interleaved, so a change of clock or neighbour load hits both alike.
       for (int r = 0; r < rounds; r++) {
         measure_test(test);
-        lanex = std::max(lanex, speed_rows[step_index][test.column]);
-        steady = std::max(steady, steady_clock_mbs(test, direct_kernels[t], 0.2));
+        const double one_lanex = speed_rows[step_index][test.column];
+        const double one_steady = steady_clock_mbs(test, direct_kernels[t], 0.2);
+        lanex = std::max(lanex, one_lanex);
+        steady = std::max(steady, one_steady);
+        pair_ratios.push_back(one_lanex / one_steady);
       }
+      std::sort(pair_ratios.begin(), pair_ratios.end());
+      const double median_ratio = pair_ratios[pair_ratios.size() / 2];
       const double reference = steady_clock_mbs(test, reference_kernels[t], 0.2);
       const double ratio = lanex / steady;
+      if (std::fabs(median_ratio - 1) > worst_median) {
+        worst_median = std::fabs(median_ratio - 1);
+        worst_median_step = step_index;
+        worst_median_test = test.name;
+      }
       if (std::fabs(ratio - 1) > worst) {
         worst = std::fabs(ratio - 1);
         worst_step = step_index;
         worst_test = test.name;
       }
-      printf("%8lld  %-9s %11.0f  %11.0f  %12.3f  %14.0f  %9.3f\n",
-             (long long)step_kbytes(step_index), test.name, lanex, steady, ratio, reference,
-             lanex / reference);
+      printf("%8lld  %-9s %11.0f  %11.0f  %12.3f  %12.3f  %14.0f  %9.3f\n",
+             (long long)step_kbytes(step_index), test.name, lanex, steady, ratio, median_ratio,
+             reference, lanex / reference);
       fflush(stdout);
     }
   }
   free_arrays();
-  printf("\nLargest disagreement lanex/steady: %.2f %% (%s at %lld KB)\n\n", worst * 100,
-         worst_test, (long long)step_kbytes(worst_step));
+  printf("\nLargest disagreement lanex/steady: %.2f %% of the bests (%s at %lld KB), "
+         "%.2f %% of the median pairs (%s at %lld KB)\n\n",
+         worst * 100, worst_test, (long long)step_kbytes(worst_step), worst_median * 100,
+         worst_median_test, (long long)step_kbytes(worst_median_step));
 }
 
 // A default batch run (Auto, sizes from the RAM, 0.1 s per test) of the program itself, in a
@@ -168,23 +186,26 @@ void run_default(int run_kb) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int max_kb = 4194304, rounds = 3;
+  int min_kb = 4, max_kb = 4194304, rounds = 3;
   int run_kb = 0;
   bool ladder = true, default_run = true;
   for (int i = 1; i < argc; i++) {
-    if (!strcmp(argv[i], "--max-kb") && i + 1 < argc) max_kb = atoi(argv[++i]);
+    if (!strcmp(argv[i], "--min-kb") && i + 1 < argc) min_kb = atoi(argv[++i]);
+    else if (!strcmp(argv[i], "--max-kb") && i + 1 < argc) max_kb = atoi(argv[++i]);
     else if (!strcmp(argv[i], "--rounds") && i + 1 < argc) rounds = std::max(1, atoi(argv[++i]));
     else if (!strcmp(argv[i], "--no-ladder")) ladder = false;
     else if (!strcmp(argv[i], "--no-default-run")) default_run = false;
     else if (!strcmp(argv[i], "--run-kb") && i + 1 < argc) run_kb = atoi(argv[++i]);
     else {
-      fprintf(stderr, "usage: %s [--max-kb N] [--rounds R] [--no-ladder] [--no-default-run] "
-              "[--run-kb N]\n",
+      fprintf(stderr, "usage: %s [--min-kb N] [--max-kb N] [--rounds R] [--no-ladder] "
+              "[--no-default-run] [--run-kb N]\n",
               argv[0]);
       return 2;
     }
   }
-  if (ladder) run_ladder(largest_steps_memory_allows(size_steps_for_kb(max_kb)), rounds);
+  if (ladder)
+    run_ladder(size_steps_for_kb(min_kb) - 1,
+               largest_steps_memory_allows(size_steps_for_kb(max_kb)), rounds);
   if (default_run) run_default(run_kb);
   return 0;
 }

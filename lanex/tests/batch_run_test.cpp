@@ -178,7 +178,7 @@ std::vector<std::vector<std::string>> entries(const std::string& log) {
   return out;
 }
 
-TEST(BatchRun, ShortRunsAppendCompleteEntriesAndExitZero) {
+TEST(LanexBatchRun, ShortRunsAppendCompleteEntriesAndExitZero) {
   const std::string folder = fresh_folder();
   for (int run_number = 0; run_number < 2; run_number++) {
     // Lower case and commas, as a person types it.
@@ -196,7 +196,7 @@ TEST(BatchRun, ShortRunsAppendCompleteEntriesAndExitZero) {
   }
 }
 
-TEST(BatchRun, Kb64WithDefaultTimesWritesFiveSizes) {
+TEST(LanexBatchRun, Kb64WithDefaultTimesWritesFiveSizes) {
   const std::string folder = fresh_folder();
   ChildRun run = run_lanex(folder, {{"Auto,", "KB", "64"}, 0, ""});
   EXPECT_EQ(run.status, 0) << run.err;
@@ -209,7 +209,7 @@ TEST(BatchRun, Kb64WithDefaultTimesWritesFiveSizes) {
             std::string::npos);
 }
 
-TEST(BatchRun, InterruptEndsTheRunAfterTheLastCompletedSize) {
+TEST(LanexBatchRun, InterruptEndsTheRunAfterTheLastCompletedSize) {
   const std::string folder = fresh_folder();
   Launch launch{{"Auto", "KB", "64", "msecs", "300"}, 0, "\n      4  "};
   ChildRun run = run_lanex(folder, launch);
@@ -221,7 +221,7 @@ TEST(BatchRun, InterruptEndsTheRunAfterTheLastCompletedSize) {
   EXPECT_EQ(log.find("      64 "), std::string::npos) << "the run went on after Ctrl-C";
 }
 
-TEST(BatchRun, LogThatCannotBeOpenedGivesAnErrorStatus) {
+TEST(LanexBatchRun, LogThatCannotBeOpenedGivesAnErrorStatus) {
   const std::string folder = fresh_folder();
   std::filesystem::create_directory(folder + "/Lanex.txt");
   ChildRun run = run_lanex(folder, {{"Auto", "KB", "4"}, 0, ""});
@@ -229,7 +229,7 @@ TEST(BatchRun, LogThatCannotBeOpenedGivesAnErrorStatus) {
   EXPECT_NE(run.err.find("Cannot open results file"), std::string::npos) << run.err;
 }
 
-TEST(BatchRun, MemoryThatCannotBeBackedIsLoggedWithAnErrorStatus) {
+TEST(LanexBatchRun, MemoryThatCannotBeBackedIsLoggedWithAnErrorStatus) {
   const std::string folder = fresh_folder();
   // Two areas of 2 GB for the full ladder against 3 GB of address space.
   ChildRun run = run_lanex(folder, {{"Auto", "KB", "9999999"}, 3ull << 30, ""});
@@ -240,7 +240,7 @@ TEST(BatchRun, MemoryThatCannotBeBackedIsLoggedWithAnErrorStatus) {
   EXPECT_EQ(masked(found[0], nullptr), masked(fixture_lines("no_memory_log.txt"), nullptr));
 }
 
-TEST(BatchRun, HeadlessWithoutACommandPrintsUsage) {
+TEST(LanexBatchRun, HeadlessWithoutACommandPrintsUsage) {
   const std::string folder = fresh_folder();
   ChildRun run = run_lanex(folder, {});
   EXPECT_EQ(run.status, 2);

@@ -12,7 +12,7 @@
 
 namespace {
 
-TEST(DefaultSteps, FromTheRamSize) {
+TEST(LanexDefaultSteps, FromTheRamSize) {
   const struct {
     int ram_kb, steps;
   } cases[] = {{0, 10},         {14000, 10},    {14001, 11},    {30001, 12},
@@ -50,7 +50,7 @@ const CommandCase command_cases[] = {
      "KILOBYTES 16 MILLISECONDS 250 ANYTHING "},            // only the first letter counts
 };
 
-TEST(BatchCommand, TokensSetTheRun) {
+TEST(LanexBatchCommand, TokensSetTheRun) {
   for (const CommandCase& c : command_cases) {
     reset_program_state();
     size_steps = 7;
@@ -62,7 +62,7 @@ TEST(BatchCommand, TokensSetTheRun) {
   }
 }
 
-TEST(BatchCommand, OverlongTokensAndTextAreCut) {
+TEST(LanexBatchCommand, OverlongTokensAndTextAreCut) {
   reset_program_state();
   const std::string long_token(400, 'Q');
   const std::string line = "KB " + long_token + " AUTO " + long_token;

@@ -40,7 +40,7 @@ const char* const row_lines[] = {
     "    16 \t     12 \t     13 \t      0 \t      0 \t     14 \t     15 \t      0 \t      0",
 };
 
-class Dialogs : public ::testing::Test {
+class LanexDialogs : public ::testing::Test {
  protected:
   void SetUp() override {
     ensure_main_window();
@@ -63,7 +63,7 @@ class Dialogs : public ::testing::Test {
   }
 };
 
-TEST_F(Dialogs, PanelBeforeAnyRunShowsTheNotesAndTheCommand) {
+TEST_F(LanexDialogs, PanelBeforeAnyRunShowsTheNotesAndTheCommand) {
   snprintf(batch_text, sizeof batch_text, "None");
   show_panel();
   Dialog* panel = ui_test_find_dialog("DIALOG_8");
@@ -80,7 +80,7 @@ TEST_F(Dialogs, PanelBeforeAnyRunShowsTheNotesAndTheCommand) {
   EXPECT_TRUE(ui_dialog_has_control(panel, panel_exit_button));
 }
 
-TEST_F(Dialogs, PanelShowsAtMost200CharactersOfTheCommand) {
+TEST_F(LanexDialogs, PanelShowsAtMost200CharactersOfTheCommand) {
   std::string text(300, 'K');
   snprintf(batch_text, sizeof batch_text, "%s", text.c_str());
   show_panel();
@@ -89,7 +89,7 @@ TEST_F(Dialogs, PanelShowsAtMost200CharactersOfTheCommand) {
   EXPECT_EQ(lines(panel, panel_results_list)[0], "Batch Command " + std::string(200, 'K'));
 }
 
-TEST_F(Dialogs, PanelAfterARunShowsEveryRowAndTheMaximumAndStaysAtItsTop) {
+TEST_F(LanexDialogs, PanelAfterARunShowsEveryRowAndTheMaximumAndStaysAtItsTop) {
   feed_results();
   show_panel();
   Dialog* panel = ui_test_find_dialog("DIALOG_8");
@@ -105,7 +105,7 @@ TEST_F(Dialogs, PanelAfterARunShowsEveryRowAndTheMaximumAndStaysAtItsTop) {
   EXPECT_EQ(ui_list_top(panel, panel_results_list), 0);
 }
 
-TEST_F(Dialogs, ProgressDialogShowsTheRowsDoneAndScrollsToTheLast) {
+TEST_F(LanexDialogs, ProgressDialogShowsTheRowsDoneAndScrollsToTheLast) {
   feed_results();
   rows_done = 2;
   run_state = 2;
@@ -130,7 +130,7 @@ TEST_F(Dialogs, ProgressDialogShowsTheRowsDoneAndScrollsToTheLast) {
   close_progress();
 }
 
-TEST_F(Dialogs, ProgressDialogBeforeTheFirstResultsHasOnlyNotes) {
+TEST_F(LanexDialogs, ProgressDialogBeforeTheFirstResultsHasOnlyNotes) {
   progress_dialog = ui_dialog_modeless(main_window, progress_template, progress_proc);
   EXPECT_EQ(ui_list_count(progress_dialog, progress_results_list), 0);
   EXPECT_EQ(ui_list_count(progress_dialog, progress_notes_list), 3);
@@ -138,7 +138,7 @@ TEST_F(Dialogs, ProgressDialogBeforeTheFirstResultsHasOnlyNotes) {
 }
 
 // The panel's buttons post menu commands, so they act only when the loop delivers them.
-TEST_F(Dialogs, PanelButtonsPostTheMenuCommands) {
+TEST_F(LanexDialogs, PanelButtonsPostTheMenuCommands) {
   show_panel();
   ui_click(ui_test_find_dialog("DIALOG_8"), panel_run_button);
   EXPECT_EQ(run_state, 0);
@@ -154,7 +154,7 @@ TEST_F(Dialogs, PanelButtonsPostTheMenuCommands) {
   EXPECT_EQ(quit_flag, 1);
 }
 
-TEST_F(Dialogs, RunTestsDuringARunIsIgnored) {
+TEST_F(LanexDialogs, RunTestsDuringARunIsIgnored) {
   run_state = 5;
   step_index = 1;
   window_proc(main_window, WindowEvent{window_command, command_run});
@@ -163,7 +163,7 @@ TEST_F(Dialogs, RunTestsDuringARunIsIgnored) {
   EXPECT_EQ(tests_running, 0);
 }
 
-TEST_F(Dialogs, DisplayReplacesThePanelAndIsQuietDuringARun) {
+TEST_F(LanexDialogs, DisplayReplacesThePanelAndIsQuietDuringARun) {
   window_proc(main_window, WindowEvent{window_command, command_display});
   Dialog* first = panel_dialog;
   ASSERT_NE(first, nullptr);
@@ -184,7 +184,7 @@ void answer_about(Dialog* dialog) {
   ui_click(dialog, 1);
 }
 
-TEST_F(Dialogs, AboutClosesThePanelShowsTheBoxAndReopensIt) {
+TEST_F(LanexDialogs, AboutClosesThePanelShowsTheBoxAndReopensIt) {
   show_panel();
   ui_test_set_modal_hook(answer_about);
   window_proc(main_window, WindowEvent{window_command, command_about});
@@ -194,7 +194,7 @@ TEST_F(Dialogs, AboutClosesThePanelShowsTheBoxAndReopensIt) {
   EXPECT_NE(panel_dialog, nullptr);
 }
 
-TEST_F(Dialogs, ExitAndClosingTheWindowEndTheProgram) {
+TEST_F(LanexDialogs, ExitAndClosingTheWindowEndTheProgram) {
   window_proc(main_window, WindowEvent{window_command, command_exit});
   EXPECT_EQ(quit_flag, 1);
   quit_flag = 0;

@@ -34,7 +34,7 @@ void dot_reference(const T* x, const T* y, int64_t n, T* sum, int lanes) {
 // One turn, two turns, the first ladder size, a larger one.
 constexpr int64_t counts[] = {8, 16, 240, 4000};
 
-TEST(Kernels, DotOfOnesCountsTheElementsInEveryLane) {
+TEST(LanexKernels, DotOfOnesCountsTheElementsInEveryLane) {
   for (int64_t n : counts) {
     Aligned<double> x(n + 8), y(n + 8);
     Aligned<double> sum(2);
@@ -52,7 +52,7 @@ TEST(Kernels, DotOfOnesCountsTheElementsInEveryLane) {
   }
 }
 
-TEST(Kernels, DotMatchesLaneWiseReferenceAndKeepsTheAccumulator) {
+TEST(LanexKernels, DotMatchesLaneWiseReferenceAndKeepsTheAccumulator) {
   for (int64_t n : counts) {
     Aligned<double> x(n + 8), y(n + 8), sum(2);
     fill_pattern(x.data, n + 8, 1);
@@ -80,7 +80,7 @@ TEST(Kernels, DotMatchesLaneWiseReferenceAndKeepsTheAccumulator) {
   }
 }
 
-TEST(Kernels, AddWritesXPlusYAndNothingPastTheCount) {
+TEST(LanexKernels, AddWritesXPlusYAndNothingPastTheCount) {
   for (int64_t n : counts) {
     Aligned<double> x(n + 8), y(n + 8);
     fill_pattern(x.data, n + 8, 3);
@@ -101,7 +101,7 @@ TEST(Kernels, AddWritesXPlusYAndNothingPastTheCount) {
   }
 }
 
-TEST(Kernels, AddLeavesYUntouched) {
+TEST(LanexKernels, AddLeavesYUntouched) {
   const int64_t n = 240;
   Aligned<double> x(n), y(n);
   fill_pattern(x.data, n, 1);

@@ -9,7 +9,7 @@
 
 namespace {
 
-TEST(Ladder, StepSizesInThousandsOfBytes) {
+TEST(LanexLadder, StepSizesInThousandsOfBytes) {
   const int64_t expected_kb[size_table_count] = {
       4,      8,      16,     32,     64,      128,     256,     512,     1024,    2048,   4096,
       8192,   16384,  32768,  65536,  131072,  262144,  524288,  1048576, 2097152, 4194304};
@@ -19,7 +19,7 @@ TEST(Ladder, StepSizesInThousandsOfBytes) {
   }
 }
 
-TEST(Ladder, ArraysHoldTheLargestStepAndTheDotTestsExtraElements) {
+TEST(LanexLadder, ArraysHoldTheLargestStepAndTheDotTestsExtraElements) {
   EXPECT_EQ(run_array_bytes(1), 2048u);
   EXPECT_EQ(run_array_bytes(21), 2147483648u);
   for (int steps = 1; steps <= size_table_count; steps++)
@@ -27,13 +27,13 @@ TEST(Ladder, ArraysHoldTheLargestStepAndTheDotTestsExtraElements) {
 }
 
 // Without the 200 bytes of mem_used: one step shows as 3 KB in the dialogs.
-TEST(Ladder, LargestSizeOfARun) {
+TEST(LanexLadder, LargestSizeOfARun) {
   EXPECT_EQ(max_test_kb_for(1), 3);
   EXPECT_EQ(max_test_kb_for(10), 2048);
   EXPECT_EQ(max_test_kb_for(21), 4194304);
 }
 
-TEST(Ladder, KbValueSelectsTheLargestSizeNotAboveIt) {
+TEST(LanexLadder, KbValueSelectsTheLargestSizeNotAboveIt) {
   const struct {
     int kb, steps;
   } cases[] = {{100, 5}, {64, 5}, {63, 4}, {3, 1}, {4, 1}, {8, 2}, {2048, 10},
@@ -41,14 +41,14 @@ TEST(Ladder, KbValueSelectsTheLargestSizeNotAboveIt) {
   for (const auto& c : cases) EXPECT_EQ(size_steps_for_kb(c.kb), c.steps) << c.kb;
 }
 
-TEST(Passes, FirstRunOfAStep) {
+TEST(LanexPasses, FirstRunOfAStep) {
   EXPECT_EQ(first_passes(240), 6400000 / 240);
   EXPECT_EQ(first_passes(6400000), 1);
   EXPECT_EQ(first_passes(8192000), 1);
   EXPECT_EQ(first_passes(262144000), 1);
 }
 
-TEST(Passes, CalibrationAfterAShortRun) {
+TEST(LanexPasses, CalibrationAfterAShortRun) {
   const struct {
     int32_t passes;
     double t, min_seconds;
@@ -65,7 +65,7 @@ TEST(Passes, CalibrationAfterAShortRun) {
     EXPECT_EQ(next_passes(c.passes, c.t, c.min_seconds), c.expected) << c.passes << " " << c.t;
 }
 
-TEST(RunStates, EachTimedStateFillsItsColumn) {
+TEST(LanexRunStates, EachTimedStateFillsItsColumn) {
   const struct {
     int state;
     const char* name;
@@ -80,7 +80,7 @@ TEST(RunStates, EachTimedStateFillsItsColumn) {
   for (int state : {0, 1, 4, 5, 8, 9}) EXPECT_EQ(test_for_state(state), nullptr) << state;
 }
 
-class Measurement : public ::testing::Test {
+class LanexMeasurement : public ::testing::Test {
  protected:
   void SetUp() override {
     reset_program_state();
@@ -93,7 +93,7 @@ class Measurement : public ::testing::Test {
   void TearDown() override { free_arrays(); }
 };
 
-TEST_F(Measurement, ArraysAreAlignedAndFreed) {
+TEST_F(LanexMeasurement, ArraysAreAlignedAndFreed) {
   for (const void* block : {static_cast<void*>(x_array), static_cast<void*>(y_array),
                             static_cast<void*>(sum_block)})
     EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % 16, 0u);
@@ -106,7 +106,7 @@ TEST_F(Measurement, ArraysAreAlignedAndFreed) {
 
 // The arrays after the last timed run show that it ran exactly `passes` kernel calls on
 // freshly prepared data, and the stored figure is the one those passes and that time give.
-TEST_F(Measurement, StoredFiguresComeFromTheLastTimedRun) {
+TEST_F(LanexMeasurement, StoredFiguresComeFromTheLastTimedRun) {
   EXPECT_EQ(element_count, 496);
   EXPECT_EQ(mem_used, 16 * 496 + 200);
   for (const ReadTest& test : read_tests) {
@@ -129,13 +129,13 @@ TEST_F(Measurement, StoredFiguresComeFromTheLastTimedRun) {
   }
 }
 
-TEST_F(Measurement, DotTestSumsOnesOverEveryPass) {
+TEST_F(LanexMeasurement, DotTestSumsOnesOverEveryPass) {
   measure_test(read_tests[0]);
   EXPECT_EQ(sum_block[0], double(passes) * element_count / 2);
   EXPECT_EQ(sum_block[1], double(passes) * element_count / 2);
 }
 
-TEST_F(Measurement, MaximumKeepsTheLargestOverSteps) {
+TEST_F(LanexMeasurement, MaximumKeepsTheLargestOverSteps) {
   max_mflops[0] = 1e12;
   measure_test(read_tests[0]);
   EXPECT_EQ(max_mflops[0], 1e12);

@@ -49,7 +49,7 @@ std::string expected_entry(const char* name) {
   return text;
 }
 
-class ResultsLog : public ::testing::Test {
+class LanexResultsLog : public ::testing::Test {
  protected:
   void SetUp() override {
     ensure_main_window();
@@ -72,7 +72,7 @@ class ResultsLog : public ::testing::Test {
   std::string folder;
 };
 
-TEST_F(ResultsLog, EntryOfARunMatchesTheFixture) {
+TEST_F(LanexResultsLog, EntryOfARunMatchesTheFixture) {
   size_steps = 2;
   min_test_seconds = 0.005;
   ASSERT_TRUE(start_run());
@@ -89,7 +89,7 @@ TEST_F(ResultsLog, EntryOfARunMatchesTheFixture) {
   EXPECT_EQ(ui_test_box_count(), 0);
 }
 
-TEST_F(ResultsLog, EntriesAreAppendedToWhatTheLogHeld) {
+TEST_F(LanexResultsLog, EntriesAreAppendedToWhatTheLogHeld) {
   {
     std::ofstream old("Lanex.txt");
     old << "earlier entry\n";
@@ -105,7 +105,7 @@ TEST_F(ResultsLog, EntriesAreAppendedToWhatTheLogHeld) {
   EXPECT_EQ(ui_test_find_dialog("DIALOG_8"), nullptr) << "no panel after a batch run";
 }
 
-TEST_F(ResultsLog, LogThatCannotBeOpenedEndsTheProgram) {
+TEST_F(LanexResultsLog, LogThatCannotBeOpenedEndsTheProgram) {
   std::filesystem::create_directory("Lanex.txt");
   for (int batch : {0, 1}) {
     reset_program_state();
@@ -127,7 +127,7 @@ TEST_F(ResultsLog, LogThatCannotBeOpenedEndsTheProgram) {
 
 // The largest ladder needs two areas of 2 GB; an address-space limit makes the system refuse
 // them, as a machine without that much memory would.
-TEST_F(ResultsLog, MemoryThatCannotBeHadIsLoggedAndReported) {
+TEST_F(LanexResultsLog, MemoryThatCannotBeHadIsLoggedAndReported) {
   size_steps = 21;
   rlimit saved;
   ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
@@ -157,7 +157,7 @@ TEST_F(ResultsLog, MemoryThatCannotBeHadIsLoggedAndReported) {
 
 // Esc after the first size: its line is in the log, then three newlines; the run is closed
 // down and the program told to end.
-TEST_F(ResultsLog, EscapeEndsTheRunAfterTheLastCompletedSize) {
+TEST_F(LanexResultsLog, EscapeEndsTheRunAfterTheLastCompletedSize) {
   size_steps = 3;
   min_test_seconds = 0.001;
   auto_mode = 1;
@@ -182,7 +182,7 @@ TEST_F(ResultsLog, EscapeEndsTheRunAfterTheLastCompletedSize) {
 }
 
 // A whole run through the run states: eight steps per size, one log line per size.
-TEST_F(ResultsLog, RunStatesWalkEverySizeAndEndTheBatch) {
+TEST_F(LanexResultsLog, RunStatesWalkEverySizeAndEndTheBatch) {
   size_steps = 2;
   min_test_seconds = 0.001;
   auto_mode = 1;
