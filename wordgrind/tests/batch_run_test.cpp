@@ -38,7 +38,7 @@ struct Outcome {
   std::string out, err;
 };
 
-struct BatchRun : ::testing::Test {
+struct WordgrindBatchRun : ::testing::Test {
   std::string folder;
 
   void SetUp() override {
@@ -98,7 +98,7 @@ const char* const write_patterns[6] = {
     "(A5A5A5A5A5A5A5A5|5A5A5A5A5A5A5A5A)", "(5555555555555555|AAAAAAAAAAAAAAAA)",
     "(3333333333333333|CCCCCCCCCCCCCCCC)", "(F0F0F0F0F0F0F0F0|0F0F0F0F0F0F0F0F)"};
 
-TEST_F(BatchRun, TwelveShortTestsAppendACompleteEntryAndExitZero) {
+TEST_F(WordgrindBatchRun, TwelveShortTestsAppendACompleteEntryAndExitZero) {
   Outcome r = run({"Auto,", "Kbytes", "64,", "Seconds", "1"});
   ASSERT_EQ(r.status, 0) << r.err;
   std::vector<std::string> l = read_lines(log_path());
@@ -133,7 +133,21 @@ TEST_F(BatchRun, TwelveShortTestsAppendACompleteEntryAndExitZero) {
   EXPECT_NE(r.out.find(log_path()), std::string::npos) << r.out;
 }
 
-TEST_F(BatchRun, SigtermActsAsEscAndEndsTheEntryThere) {
+TEST_F(WordgrindBatchRun, ThePagingOptionRunsOneWriteReadTestAndEnds) {
+  Outcome r = run({"Auto,", "Paging,", "Kbytes", "64,", "Seconds", "1"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> l = read_lines(log_path());
+  ASSERT_EQ(l.size(), 25u) << read_all(log_path());
+  EXPECT_TRUE(matches(l[10], "  Write/Read  +1\\.\\d Seconds +0\\.1 MB x \\d+ passes x 2 \\(M = 1,000,000\\)"))
+      << l[10];
+  EXPECT_TRUE(matches(l[11], " +\\d+ MB/sec  Pattern " + std::string(write_patterns[3]) +
+                                 " \t Result OK +\\d+ passes"))
+      << l[11];
+  EXPECT_EQ(l[12], "");
+  EXPECT_TRUE(matches(l[13], "             Reliability Test Ended .*")) << l[13];
+}
+
+TEST_F(WordgrindBatchRun, SigtermActsAsEscAndEndsTheEntryThere) {
   Outcome r = run({"Auto", "Kbytes", "64", "Seconds", "5"}, 1500);
   EXPECT_NE(r.status, 0);
   EXPECT_NE(r.status, -1) << "killed instead of stopping";
@@ -144,7 +158,7 @@ TEST_F(BatchRun, SigtermActsAsEscAndEndsTheEntryThere) {
   EXPECT_EQ(text.find("Reliability Test Ended"), std::string::npos);
 }
 
-TEST_F(BatchRun, WithoutADisplayAndWithoutAutoTheUsageIsShown) {
+TEST_F(WordgrindBatchRun, WithoutADisplayAndWithoutAutoTheUsageIsShown) {
   for (std::vector<std::string> args : {std::vector<std::string>{}, {"Kbytes", "64"}}) {
     Outcome r = run(args);
     EXPECT_EQ(r.status, 2);
@@ -153,7 +167,7 @@ TEST_F(BatchRun, WithoutADisplayAndWithoutAutoTheUsageIsShown) {
   }
 }
 
-TEST_F(BatchRun, ALogThatCannotBeOpenedIsReportedAndEndsWithAnError) {
+TEST_F(WordgrindBatchRun, ALogThatCannotBeOpenedIsReportedAndEndsWithAnError) {
   Outcome r = run({"Auto", "Kbytes", "4", "Seconds", "1", "Log", "no_such_folder/x.txt"});
   EXPECT_NE(r.status, 0);
   EXPECT_NE(r.status, -1);

@@ -11,7 +11,7 @@
 
 namespace {
 
-struct Batch : ::testing::Test {
+struct WordgrindBatch : ::testing::Test {
   void SetUp() override {
     auto_mode = 0;
     run_state = 0;
@@ -49,7 +49,7 @@ struct LadderCase {
   int selected_kb;
 };
 
-TEST_F(Batch, TheLadderFollowsTheMemorySizeAndIsExtendedWithoutACommand) {
+TEST_F(WordgrindBatch, TheLadderFollowsTheMemorySizeAndIsExtendedWithoutACommand) {
   const LadderCase cases[] = {
       // 1024 MB: 4 to 524288, then 786432 and the memory less 64 MB as 128000-KB steps.
       {1024, plus(ladder(18), {786432, 983040}), 524288},
@@ -76,7 +76,7 @@ TEST_F(Batch, TheLadderFollowsTheMemorySizeAndIsExtendedWithoutACommand) {
   }
 }
 
-TEST_F(Batch, UnlistedValuesAreInsertedInOrderAndSelected) {
+TEST_F(WordgrindBatch, UnlistedValuesAreInsertedInOrderAndSelected) {
   start(1024, "KBYTES 1000, SECONDS 7");
   std::vector<int> expected = ladder(18);
   expected.insert(expected.begin() + 8, 1000);  // between 512 and 1024, no extension
@@ -90,7 +90,7 @@ TEST_F(Batch, UnlistedValuesAreInsertedInOrderAndSelected) {
   EXPECT_STREQ(batch_text, "KBYTES 1000 SECONDS 7 ");
 }
 
-TEST_F(Batch, ListedValuesAreSelectedWithoutAdding) {
+TEST_F(WordgrindBatch, ListedValuesAreSelectedWithoutAdding) {
   start(1024, "KBYTES 2048 SECONDS 0");
   EXPECT_EQ(sizes(), ladder(18));
   EXPECT_EQ(test_kb, 2048);
@@ -100,7 +100,7 @@ TEST_F(Batch, ListedValuesAreSelectedWithoutAdding) {
   EXPECT_EQ(seconds_index, 1);
 }
 
-TEST_F(Batch, ASizeOfZeroOrBelowIsIgnored) {
+TEST_F(WordgrindBatch, ASizeOfZeroOrBelowIsIgnored) {
   for (const char* command : {"KBYTES -64", "KBYTES 0", "KBYTES X"}) {
     SCOPED_TRACE(command);
     SetUp();
@@ -113,7 +113,7 @@ TEST_F(Batch, ASizeOfZeroOrBelowIsIgnored) {
   EXPECT_EQ(seconds_count, 7);
 }
 
-TEST_F(Batch, AutoRequestsARunAtTheDefaultSizeWithoutExtension) {
+TEST_F(WordgrindBatch, AutoRequestsARunAtTheDefaultSizeWithoutExtension) {
   start(1024, "AUTO");
   EXPECT_EQ(auto_mode, 1);
   EXPECT_EQ(run_state, 1);
@@ -122,7 +122,7 @@ TEST_F(Batch, AutoRequestsARunAtTheDefaultSizeWithoutExtension) {
   EXPECT_EQ(test_kb, 524288);
 }
 
-TEST_F(Batch, KeywordsAreKnownByTheirFirstLetters) {
+TEST_F(WordgrindBatch, KeywordsAreKnownByTheirFirstLetters) {
   start(64, "A P KB 64 S 1 PAGING L MY.TXT P4");
   EXPECT_EQ(auto_mode, 1);
   EXPECT_EQ(paging_mode, 1);
@@ -134,7 +134,7 @@ TEST_F(Batch, KeywordsAreKnownByTheirFirstLetters) {
   EXPECT_EQ(window_y, 768 - 500);
 }
 
-TEST_F(Batch, AValueTokenIsNotReadAsAKeyword) {
+TEST_F(WordgrindBatch, AValueTokenIsNotReadAsAKeyword) {
   start(1024, "LOG ALL.TXT KBYTES 64 SECONDS 1 LOG PAGES.TXT");
   EXPECT_EQ(auto_mode, 0);
   EXPECT_EQ(run_state, 0);
@@ -147,13 +147,13 @@ TEST_F(Batch, AValueTokenIsNotReadAsAKeyword) {
   EXPECT_EQ(test_kb, 524288);
 }
 
-TEST_F(Batch, OnlyTheFirstTenTokensCount) {
+TEST_F(WordgrindBatch, OnlyTheFirstTenTokensCount) {
   start(1024, "P1 P1 P1 P1 P1 P1 P1 P1 P1 P1 AUTO");
   EXPECT_EQ(auto_mode, 0);
   EXPECT_STREQ(batch_text, "P1 P1 P1 P1 P1 P1 P1 P1 P1 P1 ");
 }
 
-TEST_F(Batch, WindowPositionsStayOnASmallScreen) {
+TEST_F(WordgrindBatch, WindowPositionsStayOnASmallScreen) {
   make_size_ladder(65536);
   make_seconds_list();
   read_batch_command("P3", 65536, 600, 400);
@@ -162,7 +162,7 @@ TEST_F(Batch, WindowPositionsStayOnASmallScreen) {
   EXPECT_EQ(position_given, 1);
 }
 
-TEST(SelectOrInsert, PicksTheLastEqualEntryAndRefusesAFullList) {
+TEST(WordgrindSelectOrInsert, PicksTheLastEqualEntryAndRefusesAFullList) {
   int list[5] = {1, 5, 5, 9};
   int count = 4;
   EXPECT_EQ(select_or_insert(list, &count, 5, 5), 2);

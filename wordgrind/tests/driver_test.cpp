@@ -65,7 +65,7 @@ uint64_t sum_with_fault(uint64_t* area, int64_t units, int64_t multiplier) {
   return alternating_sum(area, units, multiplier);
 }
 
-struct Driver : ::testing::Test {
+struct WordgrindDriver : ::testing::Test {
   std::string log_name;
 
   void SetUp() override {
@@ -113,7 +113,7 @@ struct Driver : ::testing::Test {
   std::vector<std::string> lines() const { return read_lines(log_name.c_str()); }
 };
 
-TEST(Calibration, OneCallIsMadeToTakeAboutATenthOfASecond) {
+TEST(WordgrindCalibration, OneCallIsMadeToTakeAboutATenthOfASecond) {
   const struct {
     double seconds;
     int64_t multiplier;
@@ -122,7 +122,7 @@ TEST(Calibration, OneCallIsMadeToTakeAboutATenthOfASecond) {
   for (const auto& c : cases) EXPECT_EQ(calibrated_multiplier(c.seconds), c.multiplier) << c.seconds;
 }
 
-TEST_F(Driver, TheEntryHeaderNamesTheCommandSizeAndStart) {
+TEST_F(WordgrindDriver, TheEntryHeaderNamesTheCommandSizeAndStart) {
   strcpy(batch_text, std::string(300, 'X').c_str());
   start_at(first_write_position, state_write);
   std::vector<std::string> l = lines();
@@ -144,7 +144,7 @@ TEST_F(Driver, TheEntryHeaderNamesTheCommandSizeAndStart) {
   EXPECT_EQ(results_exist, 1);
 }
 
-TEST_F(Driver, AnErrorEndsAWriteReadTestAfterOneStep) {
+TEST_F(WordgrindDriver, AnErrorEndsAWriteReadTestAfterOneStep) {
   test_seconds = 100;
   fill_kernel = fill_with_bad_bit;
   start_at(first_write_position, state_write);
@@ -168,7 +168,7 @@ TEST_F(Driver, AnErrorEndsAWriteReadTestAfterOneStep) {
   EXPECT_EQ(run_errors_found, 1);
 }
 
-TEST_F(Driver, ACleanWriteReadTestRunsItsTimeAndCountsPasses) {
+TEST_F(WordgrindDriver, ACleanWriteReadTestRunsItsTimeAndCountsPasses) {
   start_at(11, state_write);
   run_test(write_test_step);
   EXPECT_GE(test_total_seconds, 1.0);
@@ -186,7 +186,7 @@ TEST_F(Driver, ACleanWriteReadTestRunsItsTimeAndCountsPasses) {
   EXPECT_EQ(std::string(error_banner), " ");
 }
 
-TEST_F(Driver, AnEndCompareFailureBehindARightReadResultIsLogged) {
+TEST_F(WordgrindDriver, AnEndCompareFailureBehindARightReadResultIsLogged) {
   sum_kernel = sum_with_cancelling_fault;
   start_at(0, state_read);
   run_test(read_test_step);
@@ -203,9 +203,11 @@ TEST_F(Driver, AnEndCompareFailureBehindARightReadResultIsLogged) {
   EXPECT_EQ(l[at + 5], " Pattern 0000000000000000 Was 0000000000000077 Word 24");
   EXPECT_EQ(std::string(error_banner), "      ERRORS - See " + log_name + " logfile ");
   EXPECT_EQ(force_scan, 0);
+  end_run_log();
+  EXPECT_EQ(exit_status, 1);  // a run that found errors ends the program with a failure
 }
 
-TEST_F(Driver, AWrongReadResultMakesEveryLaterEndCompareScanAllWords) {
+TEST_F(WordgrindDriver, AWrongReadResultMakesEveryLaterEndCompareScanAllWords) {
   sum_kernel = sum_with_fault;
   start_at(0, state_read);
   run_test(read_test_step);
@@ -228,7 +230,7 @@ TEST_F(Driver, AWrongReadResultMakesEveryLaterEndCompareScanAllWords) {
   EXPECT_EQ(run_errors_found, 1);
 }
 
-TEST_F(Driver, TheEndOfTheEntryCarriesTheBestFiguresAndTheSystemDetails) {
+TEST_F(WordgrindDriver, TheEndOfTheEntryCarriesTheBestFiguresAndTheSystemDetails) {
   probe_system();
   start_at(0, state_read);
   run_test(read_test_step);
@@ -250,7 +252,7 @@ TEST_F(Driver, TheEndOfTheEntryCarriesTheBestFiguresAndTheSystemDetails) {
   EXPECT_EQ(l[at + 15], "");
 }
 
-TEST_F(Driver, ThePagingModeRunsOneTestAndLogsItsFiguresOnTheWriteReadLine) {
+TEST_F(WordgrindDriver, ThePagingModeRunsOneTestAndLogsItsFiguresOnTheWriteReadLine) {
   paging_mode = 1;
   test_position = first_write_position;  // as the Auto option and the Run command leave it
   ASSERT_TRUE(start_run());
@@ -272,7 +274,7 @@ TEST_F(Driver, ThePagingModeRunsOneTestAndLogsItsFiguresOnTheWriteReadLine) {
   EXPECT_EQ(find_line(l, " Minimum.*"), -1);
 }
 
-TEST_F(Driver, EscEndsTheEntryAndTheProgram) {
+TEST_F(WordgrindDriver, EscEndsTheEntryAndTheProgram) {
   start_at(first_write_position, state_write);
   ASSERT_EQ(write_test_step(), 1);
   keyboard_test_press_escape();
@@ -286,7 +288,7 @@ TEST_F(Driver, EscEndsTheEntryAndTheProgram) {
   EXPECT_EQ(text.substr(text.size() - ending.size()), ending);
 }
 
-TEST_F(Driver, ALogThatCannotBeOpenedEndsTheProgram) {
+TEST_F(WordgrindDriver, ALogThatCannotBeOpenedEndsTheProgram) {
   strcpy(log_file_name, "no_such_folder/BurnLog.txt");
   auto_mode = 0;
   EXPECT_FALSE(start_run());
@@ -302,7 +304,7 @@ TEST_F(Driver, ALogThatCannotBeOpenedEndsTheProgram) {
   EXPECT_EQ(ui_test_box_count(), 0);
 }
 
-TEST_F(Driver, AnAreaTheSystemCannotBackIsRefusedAndLogged) {
+TEST_F(WordgrindDriver, AnAreaTheSystemCannotBackIsRefusedAndLogged) {
   test_kb = INT_MAX;
   EXPECT_FALSE(start_run());
   EXPECT_EQ(test_area, nullptr);
@@ -317,7 +319,7 @@ TEST_F(Driver, AnAreaTheSystemCannotBackIsRefusedAndLogged) {
   EXPECT_EQ(text.substr(text.size() - ending.size()), ending);
 }
 
-TEST_F(Driver, ARestartedRunLeavesTheUnfinishedEntryAndStartsANewOne) {
+TEST_F(WordgrindDriver, ARestartedRunLeavesTheUnfinishedEntryAndStartsANewOne) {
   start_at(first_write_position, state_write);
   ASSERT_EQ(write_test_step(), 1);
   start_at(first_write_position, state_write);

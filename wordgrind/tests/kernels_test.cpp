@@ -12,7 +12,7 @@ namespace {
 constexpr uint64_t sentinel = 0x0123456789ABCDEFull;
 
 // A small test area with spare words past the tested part, all set to a sentinel.
-struct Area : ::testing::Test {
+struct WordgrindKernels : ::testing::Test {
   static constexpr int64_t units = 32;  // 4 KB
   std::vector<uint64_t> words;
 
@@ -47,7 +47,7 @@ uint64_t reference_sum(std::vector<uint64_t> area, int64_t units, int64_t multip
   return v[0] - v[1] + v[2] - v[3] + v[4] - v[5] + v[6] - v[7] + v[2];
 }
 
-TEST_F(Area, EveryPatternPairFillsTheLayoutAndChecksClean) {
+TEST_F(WordgrindKernels, EveryPatternPairFillsTheLayoutAndChecksClean) {
   for (int p = 0; p < test_count; p++) {
     SCOPED_TRACE(p);
     SetUp();
@@ -74,7 +74,7 @@ TEST_F(Area, EveryPatternPairFillsTheLayoutAndChecksClean) {
 
 // Random words, so that a kernel reading a wrong offset, the wrong sign or the wrong
 // accumulator disagrees with the plain loops.
-TEST_F(Area, KernelsAgreeWithPlainLoopsOnArbitraryData) {
+TEST_F(WordgrindKernels, KernelsAgreeWithPlainLoopsOnArbitraryData) {
   std::mt19937_64 random(12345);
   for (int64_t w = 0; w < units * unit_words; w++) words[w] = random();
   std::vector<uint64_t> copy = words;
@@ -104,7 +104,7 @@ TEST_F(Area, KernelsAgreeWithPlainLoopsOnArbitraryData) {
   }
 }
 
-TEST_F(Area, ZeroUnitsTouchNothing) {
+TEST_F(WordgrindKernels, ZeroUnitsTouchNothing) {
   fill(0x5555555555555555, 0xAAAAAAAAAAAAAAAA);
   std::vector<uint64_t> before = words;
   fill_pattern(words.data(), 0);
@@ -115,7 +115,7 @@ TEST_F(Area, ZeroUnitsTouchNothing) {
   EXPECT_EQ(alternating_sum(test_area, 0, 100), words[0]);
 }
 
-TEST_F(Area, OneSetBitInABWordOfTheZeroPairIsFoundAndReported) {
+TEST_F(WordgrindKernels, OneSetBitInABWordOfTheZeroPairIsFoundAndReported) {
   fill(0, 0);
   const int64_t word = 3 * 16 + 13;  // a B position in unit 3
   words[word] = 1ull << 40;
@@ -130,7 +130,7 @@ TEST_F(Area, OneSetBitInABWordOfTheZeroPairIsFoundAndReported) {
   EXPECT_EQ(error_records[0].found, 1ull << 40);
 }
 
-TEST_F(Area, TwentyBadWordsAreCountedAndTheFirstTwelveRecordedInAddressOrder) {
+TEST_F(WordgrindKernels, TwentyBadWordsAreCountedAndTheFirstTwelveRecordedInAddressOrder) {
   fill(0x3333333333333333, 0xCCCCCCCCCCCCCCCC);
   // Corrupted from the top down, so an order of discovery other than the address would show.
   std::vector<int64_t> bad;
@@ -150,7 +150,7 @@ TEST_F(Area, TwentyBadWordsAreCountedAndTheFirstTwelveRecordedInAddressOrder) {
   }
 }
 
-TEST_F(Area, SkipWordsLeavesTheFirstWordsOutOfOneCallOnly) {
+TEST_F(WordgrindKernels, SkipWordsLeavesTheFirstWordsOutOfOneCallOnly) {
   fill(0xF0F0F0F0F0F0F0F0, 0x0F0F0F0F0F0F0F0F);
   words[0] = words[1] = 0;
   words[2] = 0;
@@ -164,7 +164,7 @@ TEST_F(Area, SkipWordsLeavesTheFirstWordsOutOfOneCallOnly) {
   EXPECT_EQ(error_records[0].word, 0);
 }
 
-TEST_F(Area, ForceScanComparesACleanAreaAndFindsNothing) {
+TEST_F(WordgrindKernels, ForceScanComparesACleanAreaAndFindsNothing) {
   fill(0xA5A5A5A5A5A5A5A5, 0x5A5A5A5A5A5A5A5A);
   force_scan = 1;
   check_memory();
@@ -177,7 +177,7 @@ TEST_F(Area, ForceScanComparesACleanAreaAndFindsNothing) {
   EXPECT_EQ(error_count, 0);
 }
 
-TEST_F(Area, OneBadWordChangesTheSumAndTheResultStaysInWordZero) {
+TEST_F(WordgrindKernels, OneBadWordChangesTheSumAndTheResultStaysInWordZero) {
   fill(0x5555555555555555, 0xAAAAAAAAAAAAAAAA);
   words[9 * 16 + 12] ^= 1ull << 63;  // an added B word
   uint64_t first = alternating_sum(test_area, units, 3);

@@ -43,7 +43,7 @@ void end_and_record(Dialog* dialog) {
   ui_end_dialog(dialog, 1);
 }
 
-struct Panel : ::testing::Test {
+struct WordgrindPanel : ::testing::Test {
   static void SetUpTestSuite() { probe_system(); }
 
   void SetUp() override {
@@ -87,7 +87,7 @@ struct Panel : ::testing::Test {
   Window* window = nullptr;
 };
 
-TEST_F(Panel, BeforeARunItListsTheMachineAndTheInitialChoices) {
+TEST_F(WordgrindPanel, BeforeARunItListsTheMachineAndTheInitialChoices) {
   start(1024, "");
   Dialog* d = panel();
   ASSERT_NE(d, nullptr);
@@ -117,7 +117,7 @@ TEST_F(Panel, BeforeARunItListsTheMachineAndTheInitialChoices) {
   EXPECT_EQ(ui_combo_selection(d, seconds_combo), 1);
 }
 
-TEST_F(Panel, ChosenSettingsAreListedWithoutTheInvitation) {
+TEST_F(WordgrindPanel, ChosenSettingsAreListedWithoutTheInvitation) {
   start(1024, "KBYTES 1000 SECONDS 7");
   Dialog* d = panel();
   std::vector<std::string> lines = list_lines(d, panel_list_id);
@@ -129,7 +129,7 @@ TEST_F(Panel, ChosenSettingsAreListedWithoutTheInvitation) {
   EXPECT_EQ(ui_combo_selection(d, seconds_combo), 2);
 }
 
-TEST_F(Panel, AChoiceInEitherListMakesANewPanelWithTheNewSetting) {
+TEST_F(WordgrindPanel, AChoiceInEitherListMakesANewPanelWithTheNewSetting) {
   start(1024, "");
   Dialog* d = panel();
   ui_select(d, size_combo, 9);  // 2048
@@ -161,7 +161,7 @@ void set_results(int read_done, const char* banner) {
   strcpy(error_banner, banner);
 }
 
-TEST_F(Panel, AfterARunWithErrorsItListsEveryResultAndTheErrorLine) {
+TEST_F(WordgrindPanel, AfterARunWithErrorsItListsEveryResultAndTheErrorLine) {
   start(1024, "");
   set_results(6, "      ERRORS - See BurnLog.txt logfile ");
   test_kb = 2048;  // chosen after the run: the results keep the size they were made at
@@ -177,7 +177,7 @@ TEST_F(Panel, AfterARunWithErrorsItListsEveryResultAndTheErrorLine) {
   EXPECT_EQ(ui_list_selection(panel_window, panel_list_id), -1);
 }
 
-TEST_F(Panel, AfterACleanPagingRunItListsTheWriteResultsOnly) {
+TEST_F(WordgrindPanel, AfterACleanPagingRunItListsTheWriteResultsOnly) {
   start(1024, "");
   set_results(0, " ");
   std::vector<std::string> lines = list_lines(panel(), panel_list_id);
@@ -187,7 +187,7 @@ TEST_F(Panel, AfterACleanPagingRunItListsTheWriteResultsOnly) {
   EXPECT_EQ(lines[7], " Reliability Test Using 64 bit Instructions ");
 }
 
-TEST_F(Panel, RunTestsAndExitGoThroughTheMenuCommands) {
+TEST_F(WordgrindPanel, RunTestsAndExitGoThroughTheMenuCommands) {
   start(1024, "");
   ui_click(panel(), run_button);
   ui_process_events();
@@ -202,7 +202,7 @@ TEST_F(Panel, RunTestsAndExitGoThroughTheMenuCommands) {
   EXPECT_EQ(quit_flag, 1);
 }
 
-TEST_F(Panel, HelpAndDisplayResultsReopenThePanelButNotDuringARun) {
+TEST_F(WordgrindPanel, HelpAndDisplayResultsReopenThePanelButNotDuringARun) {
   start(1024, "");
   ui_test_set_modal_hook(end_and_record);
   panel();
