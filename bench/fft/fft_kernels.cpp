@@ -3,7 +3,7 @@
 // and double precision, and prints milliseconds per K points with the check line of each of
 // our kernels.
 //
-// Timed as Part 3.2 times a pass: the tables and the signal are built before every pass,
+// Timed as the benchmark program times a pass: the tables and the signal are built before every pass,
 // outside the timed interval (start_timer2 / end_timer2 around the transform alone), and a
 // size's figure is the minimum over its passes. FFTW plans with FFTW_MEASURE before the
 // passes; each pass runs the plan once untimed (its twiddles in cache, as our freshly built
@@ -370,7 +370,7 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  // The memory of Part 3.2, sized for the largest size, as the program reserves it.
+  // The two blocks, sized for the largest size, as the program reserves them.
   const int nmax = 1 << options.max_bits;
   void* sp_block = std::aligned_alloc(spectra::fft_block_alignment, spectra::fft_block_bytes(nmax));
   void* dp_block = std::aligned_alloc(spectra::fft_block_alignment, spectra::fft_block_bytes(nmax));
