@@ -26,7 +26,7 @@ constexpr int n = -1;  // controls nobody addresses
 
 // The run buttons are placed in pixels; this font gives 2 pixels per dialog unit across (an
 // 8-pixel average width, as the System font of the original panel), so the buttons land in
-// their columns over the "No SSE" texts.
+// their columns over the "No SSE" texts. The "Run" labels sit just under the group titles.
 const char panel_face[] = "System";
 constexpr int panel_points = 11;
 
@@ -36,12 +36,12 @@ const ControlRow panel_controls[] = {
     {control_cpu_group, control_group, " CPU Only", 5, 100, 50, 80},
     {control_cache_group, control_group, " L1 Cache/CPU (Hottest?)", 60, 100, 125, 80},
     {control_ram_group, control_group, " Cache/RAM (4KB Hottest?)", 190, 100, 125, 80},
-    {n, control_static, "Run", 22, 104, 25, 9},
+    {n, control_static, "Run", 22, 107, 25, 7},
     {n, control_static, "No SSE", 16, 116, 30, 9},
     {n, control_static, "No SSE2", 16, 135, 34, 9},
     {n, control_static, "Size In KBytes", 72, 110, 60, 9},
     {control_cache_box, control_combo, "", 80, 120, 40, 100},
-    {n, control_static, "Run", 153, 104, 25, 9},
+    {n, control_static, "Run", 155, 107, 25, 7},
     {n, control_static, "No SSE", 150, 116, 30, 9},
     {n, control_static, "No SSE2", 150, 135, 34, 9},
     {n, control_static, "Repeats tests on", 65, 140, 75, 9},
@@ -50,7 +50,7 @@ const ControlRow panel_controls[] = {
     {n, control_static, "run in L1 cache", 65, 167, 75, 9},
     {n, control_static, "Size In KBytes", 202, 110, 60, 9},
     {control_ram_box, control_combo, "", 210, 120, 50, 120},
-    {n, control_static, "Run", 283, 104, 25, 9},
+    {n, control_static, "Run", 285, 107, 25, 7},
     {n, control_static, "No SSE", 280, 116, 30, 9},
     {n, control_static, "No SSE2", 280, 135, 34, 9},
     {n, control_static, "Tests all above", 195, 140, 75, 9},
