@@ -1,4 +1,4 @@
-// Shared numbers of the three FFT builds (Part 3.1): array slices, preparation, permutation,
+// Shared numbers of the three FFT builds: array slices, preparation, permutation,
 // gather and check. Plain scalar code; the stage loops that differ per build live elsewhere.
 #include "spectra/fft_arrays.h"
 
@@ -59,7 +59,7 @@ bool bind_fft_arrays(void* sp_block, void* dp_block, int nmax, void* swap_block,
   a.twiddles_dp = reinterpret_cast<ComplexDp*>(slice(dp_block, 32, nmax));
   a.block_twiddles_dp = reinterpret_cast<ComplexDp*>(slice(dp_block, 40, nmax));
   a.swap_scratch = static_cast<ComplexDp*>(swap_block);
-  // Part 3.7: the DP twiddle vectors share swap_scratch, which the stages do not need.
+  // The SSE2 build's DP twiddle vectors share swap_scratch, which the stages do not need.
   a.twiddle_vectors_dp = static_cast<double*>(swap_block);
   a.twiddle_vectors_sp = static_cast<float*>(vector_block);
   a.register_scratch = register_block;

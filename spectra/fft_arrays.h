@@ -1,8 +1,8 @@
-// The numbers of the FFT benchmark that every build shares (Part 3.1): the arrays as slices
+// The numbers of the FFT benchmark that every build shares: the arrays as slices
 // of the two 52 x Nmax blocks, the per-size preparation (bit-reversal table, twiddle tables,
 // test signal), the scaled permutation and block gather, and the check line.
 //
-// The caller (the program's start-up, Part 3.2, or a test) reserves the memory and hands it
+// The caller (the program's start-up, or a test) reserves the memory and hands it
 // over with bind_fft_arrays; nothing here allocates. The transforms themselves are in
 // fft_portable.h (spectra), fft_sse.h (spectra-sse) and fft_v1.h (spectra-v1).
 #pragma once
@@ -40,7 +40,7 @@ constexpr double pi_double = 3.141592653589793;
 constexpr float pi_float = static_cast<float>(pi_double);
 
 // Process-wide state of the version 3.00 builds; the pointers are slices of the caller's
-// blocks (byte offsets of Part 3.1 in the comments).
+// blocks (byte offsets in the comments).
 struct FftArrays {
   int nmax = 0;                                 // points the blocks were sized for
   ComplexSp* work_sp = nullptr;                 // SP block + 0: large-path SP results
@@ -53,9 +53,9 @@ struct FftArrays {
   ComplexDp* twiddles_dp = nullptr;             // DP block + 32 Nmax
   ComplexDp* block_twiddles_dp = nullptr;       // DP block + 40 Nmax
   ComplexDp* swap_scratch = nullptr;            // 1024 bytes; DP permutation swap slot
-  float* twiddle_vectors_sp = nullptr;          // second 1024-byte scratch (Part 3.7)
-  double* twiddle_vectors_dp = nullptr;         // start of swap_scratch (Part 3.7)
-  void* register_scratch = nullptr;             // 64-byte scratch (Part 3.7)
+  float* twiddle_vectors_sp = nullptr;          // second 1024-byte scratch (SSE build)
+  double* twiddle_vectors_dp = nullptr;         // start of swap_scratch (SSE2 build)
+  void* register_scratch = nullptr;             // 64-byte scratch (SSE build)
   char check_text_sp[check_text_size] = {};     // last SP check line
   char check_text_dp[check_text_size] = {};     // last DP check line
 };
@@ -80,13 +80,13 @@ bool bind_fft_arrays(void* sp_block, void* dp_block, int nmax, void* swap_block,
 // Forgets the memory (the caller frees it).
 void unbind_fft_arrays();
 
-// Algorithm 1, on any table: entry j (0 <= j < 2^bits) is j with its lowest bits reversed.
+// Bit reversal, on any table: entry j (0 <= j < 2^bits) is j with its lowest bits reversed.
 void fill_bitrev(std::int32_t* table, int bits);
 
-// Algorithm 1: bitrev_table for N = 2^L, over min(L, 13) bits.
+// bitrev_table for N = 2^L, over min(L, 13) bits.
 void fill_bitrev_table(int L);
 
-// Algorithms 2 and 3 on any table: count entries of W^k = e^(-2 pi i k / points).
+// Twiddles on any table: count entries of W^k = e^(-2 pi i k / points).
 void fill_twiddles_sp(ComplexSp* table, int points, int count);
 void fill_twiddles_dp(ComplexDp* table, int points, int count);
 
@@ -94,7 +94,7 @@ void fill_twiddles_dp(ComplexDp* table, int points, int count);
 void make_twiddles_sp(int N);
 void make_twiddles_dp(int N);
 
-// Algorithm 4 on any array: one turn every 16 samples, N elements.
+// The test signal on any array: one turn every 16 samples, N elements.
 void fill_test_signal_sp(ComplexSp* x, int N);
 void fill_test_signal_dp(ComplexDp* x, int N);
 
@@ -102,24 +102,24 @@ void fill_test_signal_dp(ComplexDp* x, int N);
 void make_test_signal_sp(int N);
 void make_test_signal_dp(int N);
 
-// Algorithm 7 step 1: the in-place bit-reversal permutation with scaling by s = 1/N, over a
+// Small path, first step: the in-place bit-reversal permutation with scaling by s = 1/N, over a
 // table of N entries. The SP copy takes four indices per iteration; the DP copy keeps the
 // swapped element in swap_slot (16 bytes).
 void permute_scale_sp(ComplexSp* x, const std::int32_t* table, int N, float s);
 void permute_scale_dp(ComplexDp* x, const std::int32_t* table, int N, double s,
                       ComplexDp* swap_slot);
 
-// Algorithm 8 step 2: pos = i reversed over r bits.
+// Large path, block gather: pos = i reversed over r bits.
 int block_position(int i, int r);
 
-// Algorithm 8 step 2.2: block[j] = s x data[i + nb x table[j]] for the B = 8192 points of
+// Large path, block gather: block[j] = s x data[i + nb x table[j]] for the B = 8192 points of
 // block i, with the 13-bit table.
 void gather_block_sp(ComplexSp* block, const ComplexSp* data, const std::int32_t* table, int i,
                      int nb, float s);
 void gather_block_dp(ComplexDp* block, const ComplexDp* data, const std::int32_t* table, int i,
                      int nb, double s);
 
-// Algorithm 9 on any result array: " Checks SP %14e  %10e  %10e" (peak, max, mean) into text.
+// The check on any result array: " Checks SP %14e  %10e  %10e" (peak, max, mean) into text.
 // SP squares, sums, the maximum and the division are float.
 void format_check_sp(const ComplexSp* x, int N, char* text, std::size_t size);
 void format_check_dp(const ComplexDp* x, int N, char* text, std::size_t size);
@@ -129,7 +129,7 @@ void format_check_dp(const ComplexDp* x, int N, char* text, std::size_t size);
 ComplexSp* result_sp(int N);
 ComplexDp* result_dp(int N);
 
-// Algorithm 9: check_text_sp / check_text_dp from the result of the last transform of N points.
+// The check: check_text_sp / check_text_dp from the result of the last transform of N points.
 void check_sp(int N);
 void check_dp(int N);
 

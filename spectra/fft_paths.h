@@ -1,6 +1,6 @@
-// The two transform paths of Part 3.1 (algorithms 7 and 8), written once over a build's stage
+// The two transform paths (small in place, large cache-blocked), written once over a build's stage
 // function: the portable build (fft_portable.cpp) and the SSE/SSE2 build (fft_sse.cpp) differ
-// only in the stage loops they pass in (Part 3.7, algorithm 4), so the permutation, the block
+// only in the stage loops they pass in (the SSE/SSE2 stage shapes), so the permutation, the block
 // gather and the order of stages are the same code in both.
 //
 // A stage function has the form void stage(Complex<T>* x, int A, int h, const Complex<T>* table,
@@ -44,7 +44,7 @@ inline void run_stages(Complex<T>* x, int A, int h_first, int h_last, const Comp
   for (int h = h_first; h <= h_last; h *= 2) stage(x, A, h, table, T_points / (2 * h));
 }
 
-// Algorithm 7: in place on the data array, with a bitrev_table of N entries (L <= 13 in the
+// Small path: in place on the data array, with a bitrev_table of N entries (L <= 13 in the
 // programs; tests may fill a longer table to compare the paths at 16384 points).
 template <typename T, typename StageFn>
 void small_path(int N, StageFn stage) {
@@ -58,7 +58,7 @@ void small_path(int N, StageFn stage) {
   run_stages<T>(x, N, 1, N / 2, twiddle_table<T>(), N, stage);
 }
 
-// Algorithm 8: out of place from the data array into the work array, with the 13-bit
+// Large path: out of place from the data array into the work array, with the 13-bit
 // bitrev_table. Also correct for N = 8192 (one block, no final stage), which the tests use.
 template <typename T, typename StageFn>
 void large_path(int L, int N, StageFn stage) {

@@ -1,4 +1,4 @@
-// Transforms of the portable build `spectra` (Part 3.1): every stage in plain C++.
+// Transforms of the portable build `spectra`: every stage in plain C++.
 // The arrays, tables, signal and checks are those of fft_arrays.h.
 #pragma once
 
@@ -18,7 +18,7 @@ void small_path_dp(int N);
 void large_path_sp(int L, int N);
 void large_path_dp(int L, int N);
 
-// One stage of half-span h over A elements, twiddle stride t (the stage shapes of Part 3.1).
+// One stage of half-span h over A elements, twiddle stride t (the three stage shapes).
 void stage_sp(ComplexSp* x, int A, int h, const ComplexSp* table, int t);
 void stage_dp(ComplexDp* x, int A, int h, const ComplexDp* table, int t);
 

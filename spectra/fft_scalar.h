@@ -1,4 +1,4 @@
-// The portable stage loops of Part 3.1: the radix-2 butterfly and its three stage shapes
+// The portable stage loops: the radix-2 butterfly and its three stage shapes
 // (h = 1, h = 2, h >= 4), in plain C++ for float and double, with the non-temporal prefetch.
 // Used by the portable build for every stage, by the SSE/SSE2 build for its single-precision
 // h = 1 stage, and (the butterfly and prefetch only) by the version 1 transform.

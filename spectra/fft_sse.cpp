@@ -1,6 +1,6 @@
-// SSE/SSE2 stage kernels (Part 3.7) and the transforms of the spectra-sse build.
+// SSE/SSE2 stage kernels and the transforms of the spectra-sse build.
 //
-// Every lower operand is multiplied by its twiddles in the vector form of algorithm 1:
+// Every lower operand is multiplied by its twiddles in vector form:
 // A = v x (w.im, -w.im); swap the halves of each complex pair of A; B = v x (w.re, w.re);
 // product = A + B. Element by element this is re x w.re + (im x -w.im) and
 // re x w.im + im x w.re: the same IEEE operations as the scalar butterfly (x - y is x + -y,

@@ -1,4 +1,4 @@
-// Transforms of the SSE/SSE2 build `spectra-sse` (Part 3.7): the paths of Part 3.1 with the
+// Transforms of the SSE/SSE2 build `spectra-sse`: the portable build's paths with the
 // stage loops in 128-bit SSE (single precision) and SSE2 (double precision). Results are bit
 // for bit those of spectra::portable. The arrays must be bound (bind_fft_arrays): the kernels
 // keep their twiddle vectors in the scratch blocks.

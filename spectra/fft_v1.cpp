@@ -1,4 +1,4 @@
-// Version 1 transform (Part 3.8, algorithm 3): the scaled permutation of the small path, then
+// Version 1 transform: the scaled permutation of the small path, then
 // for each stage one twiddle at a time, outside a loop over all groups, with the prefetch in
 // every inner iteration.
 #include "spectra/fft_v1.h"

@@ -1,7 +1,7 @@
-// The version 1 transform of `spectra-v1` (Part 3.8): statically reserved arrays for the
+// The version 1 transform of `spectra-v1`: statically reserved arrays for the
 // largest size (40 MB), a full-length bit reversal and one in-place radix-2 path for every
 // size, one twiddle per inner loop, no cache blocking. The twiddle and signal formulas, the
-// permutation with scaling and the check are those of Part 3.1 (fft_arrays.h).
+// permutation with scaling and the check are the shared ones (fft_arrays.h).
 #pragma once
 
 #include <cstdint>
@@ -46,7 +46,7 @@ void make_test_signal_dp(int N);
 void fft_sp(int L, int N);
 void fft_dp(int L, int N);
 
-// The check line of Part 3.1 on the data array, into v1_arrays.check_text_sp / _dp.
+// The shared check line on the data array, into v1_arrays.check_text_sp / _dp.
 void check_sp(int N);
 void check_dp(int N);
 

@@ -1,4 +1,4 @@
-// The shared numbers of Part 3.1: array slices, bit reversal, tables, signal, permutation,
+// The shared numbers of the FFT builds: array slices, bit reversal, tables, signal, permutation,
 // gather and the check line.
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 
 namespace spectra::test {
 
-// Reserves the five blocks of Part 3.2 for nmax points (at fft_block_alignment) and binds them;
+// Reserves the five blocks the program reserves, for nmax points (at fft_block_alignment) and binds them;
 // unbinds and frees them on destruction. Tests use the smallest nmax they need.
 class BoundArrays {
  public:
