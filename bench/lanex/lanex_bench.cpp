@@ -83,11 +83,12 @@ void run_ladder(int first_step, int steps, int rounds) {
     return;
   }
   printf("Kernel figures, best of %d interleaved rounds each (lanex/steady: ratio of the bests; "
-         "median pair: median of the rounds' own ratios);\nreference loop: %s, several "
+         "median pair: median of the rounds' own ratios;\nsteady spread: best over worst of the "
+         "steady-clock rounds, the noise between runs); reference loop: %s, several "
          "accumulators, one steady-clock timing\n\n",
          rounds, reference_isa());
   printf("  KBytes  kernel     lanex MB/s  steady MB/s  lanex/steady  median pair  "
-         "reference MB/s  lanex/ref\n");
+         "steady spread  reference MB/s  lanex/ref\n");
   double worst = 0, worst_median = 0;
   int worst_step = first_step, worst_median_step = first_step;
   const char* worst_test = "";
@@ -96,15 +97,17 @@ void run_ladder(int first_step, int steps, int rounds) {
     select_step();
     for (int t = 0; t < read_test_count; t++) {
       const ReadTest& test = read_tests[t];
-      double lanex = 0, steady = 0;
+      double lanex = 0, steady = 0, steady_low = 1e300;
       std::vector<double> pair_ratios;
       // Interleaved, so a change of clock or neighbour load hits both alike.
       for (int r = 0; r < rounds; r++) {
         measure_test(test);
         const double one_lanex = speed_rows[step_index][test.column];
-        const double one_steady = steady_clock_mbs(test, direct_kernels[t], 0.2);
+        // The same minimum length as lanex's runs, so both see the same interference.
+        const double one_steady = steady_clock_mbs(test, direct_kernels[t], min_test_seconds);
         lanex = std::max(lanex, one_lanex);
         steady = std::max(steady, one_steady);
+        steady_low = std::min(steady_low, one_steady);
         pair_ratios.push_back(one_lanex / one_steady);
       }
       std::sort(pair_ratios.begin(), pair_ratios.end());
@@ -121,9 +124,9 @@ void run_ladder(int first_step, int steps, int rounds) {
         worst_step = step_index;
         worst_test = test.name;
       }
-      printf("%8lld  %-9s %11.0f  %11.0f  %12.3f  %12.3f  %14.0f  %9.3f\n",
+      printf("%8lld  %-9s %11.0f  %11.0f  %12.3f  %11.3f  %11.1f %%  %14.0f  %9.3f\n",
              (long long)step_kbytes(step_index), test.name, lanex, steady, ratio, median_ratio,
-             reference, lanex / reference);
+             100 * (steady / steady_low - 1), reference, lanex / reference);
       fflush(stdout);
     }
   }

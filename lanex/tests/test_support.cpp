@@ -1,3 +1,4 @@
+// Shared helpers of the lanex tests; see test_support.h.
 #include "lanex/tests/test_support.h"
 
 #include <gtest/gtest.h>
