@@ -48,7 +48,7 @@ uint64_t (*sum_kernel)(uint64_t* area, int64_t units, int64_t multiplier) = alte
 static FILE* run_log = nullptr;
 static uint64_t test_area_bytes = 0;
 
-// The texts a step draws again after its running line, so a covered window shows them.
+// The texts a step draws again with its running line, so a covered window shows them.
 static char test_of_12_line[64];
 static char title_line[128];
 static char test_line[256];
@@ -118,6 +118,13 @@ static int stop_on_escape() {
   return 0;
 }
 
+// The banner stays on the screen for the rest of the run; the panel and the exit status
+// follow it.
+static void mark_errors() {
+  snprintf(error_banner, sizeof error_banner, "      ERRORS - See %s logfile ", log_file_name);
+  run_errors_found = 1;
+}
+
 static void log_error_details() {
   log_printf(run_log, " %dK 4 byte words checked and %" PRId64 " errors found\n", test_kb >> 2,
              error_count);
@@ -128,8 +135,13 @@ static void log_error_details() {
   for (int i = 0; i < logged_errors; i++)
     log_printf(run_log, " Pattern " HEX16 " Was " HEX16 " Word %" PRId64 "\n",
                error_records[i].expected, error_records[i].found, error_records[i].word);
-  snprintf(error_banner, sizeof error_banner, "      ERRORS - See %s logfile ", log_file_name);
-  run_errors_found = 1;
+  mark_errors();
+}
+
+static void set_last_test_line(int p) {
+  snprintf(last_test_line, sizeof last_test_line,
+           " Last test %s %6.0f MB/sec                              ", result_texts[p],
+           test_speed[p]);
 }
 
 static void store_first_words() {
@@ -249,9 +261,7 @@ static void write_finish(int p) {
   else
     snprintf(result_texts[p], result_text_size, " Pattern %s %c ERROR            ", pattern,
              '\t');
-  snprintf(last_test_line, sizeof last_test_line,
-           " Last test %s %6.0f MB/sec                              ", result_texts[p],
-           test_speed[p]);
+  set_last_test_line(p);
 
   if (paging_mode) {
     log_printf(run_log, " %7.1f Seconds %7.1f MB x %d passes x 2 (M = 1,000,000)\n",
@@ -371,13 +381,9 @@ static void read_finish(int p) {
     // From now on every word is compared, so the end compares show whether a word is wrong.
     force_scan = 1;
     // A wrong sum is an error of the run even when the words compare clean afterwards.
-    snprintf(error_banner, sizeof error_banner, "      ERRORS - See %s logfile ",
-             log_file_name);
-    run_errors_found = 1;
+    mark_errors();
   }
-  snprintf(last_test_line, sizeof last_test_line,
-           " Last test %s %6.0f MB/sec                              ", result_texts[p],
-           test_speed[p]);
+  set_last_test_line(p);
   log_printf(run_log, " %2d %7.0f MB/sec %s\n", p + 1, test_speed[p], result_texts[p]);
 
   // Word 0 holds the sum just written back and word 1 beside it is left out with it.

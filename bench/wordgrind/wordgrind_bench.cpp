@@ -68,6 +68,25 @@ void read_sse2(const uint64_t* area, size_t bytes) {
   sink = uint64_t(_mm_cvtsi128_si64(s));
 }
 
+// The fastest read made of 64-bit integer loads, the instruction class the test is restricted
+// to: it shows how much of the gap to the vector reads the load width alone explains.
+__attribute__((optimize("no-tree-vectorize"))) void read_64bit(const uint64_t* area,
+                                                               size_t bytes) {
+  uint64_t a0 = 0, a1 = 0, a2 = 0, a3 = 0, a4 = 0, a5 = 0, a6 = 0, a7 = 0;
+  const uint64_t* p = area;
+  for (size_t i = 0; i < bytes / 64; i++, p += 8) {
+    a0 += p[0];
+    a1 += p[1];
+    a2 += p[2];
+    a3 += p[3];
+    a4 += p[4];
+    a5 += p[5];
+    a6 += p[6];
+    a7 += p[7];
+  }
+  sink = a0 + a1 + a2 + a3 + a4 + a5 + a6 + a7;
+}
+
 __attribute__((target("avx2"))) void write_avx2(uint64_t* area, size_t bytes) {
   __m256i* p = reinterpret_cast<__m256i*>(area);
   __m256i v = _mm256_set1_epi64x(0x5555555555555555);
@@ -102,8 +121,12 @@ struct Reference {
 
 void read_avx2_w(uint64_t* a, size_t b) { read_avx2(a, b); }
 void read_sse2_w(uint64_t* a, size_t b) { read_sse2(a, b); }
+void read_64bit_w(uint64_t* a, size_t b) { read_64bit(a, b); }
 
-const Reference reads[] = {{"read AVX2", read_avx2_w, true}, {"read SSE2", read_sse2_w, false}};
+const Reference reads[] = {{"read AVX2", read_avx2_w, true},
+                           {"read SSE2", read_sse2_w, false},
+                           {"read 64-bit", read_64bit_w, false}};
+constexpr int read_64bit_index = 2;
 const Reference writes[] = {{"write AVX2", write_avx2, true},
                             {"write AVX2 NT", write_avx2_nt, true},
                             {"write SSE2", write_sse2, false}};
@@ -258,8 +281,10 @@ int main(int argc, char** argv) {
            kb, wr.mbs, wr.mips, wr.mips / tsc_mhz, ref_write_read, write_name, read_name,
            100 * wr.mbs / ref_write_read);
     printf("  %8d KB  wordgrind read         %9.0f MB/s  %6.0f MIPS (%.2f per TSC cycle)  vs ref "
-           "read       %9.0f MB/s (%s): %5.1f %%\n\n",
+           "read       %9.0f MB/s (%s): %5.1f %%\n",
            kb, rd.mbs, rd.mips, rd.mips / tsc_mhz, ref_read, read_name, 100 * rd.mbs / ref_read);
+    printf("  %8d KB  wordgrind read vs ref read 64-bit %9.0f MB/s: %5.1f %%\n\n", kb,
+           read_best[read_64bit_index], 100 * rd.mbs / read_best[read_64bit_index]);
     crt_test_area_free(test_area, bytes);
     test_area = nullptr;
   }
