@@ -1,12 +1,14 @@
 // flopgrind's speed figures beside independent measurements on this machine.
 //
 // For each of the six tests: the rate flopgrind logs for a short run (its driver, a few
-// one-second steps, then Esc, read back from the log's testing-time line), an independent
-// timing of the same kernel calls on the same data (steady_clock around the kernel calls
-// only), and a ceiling for the instruction mix:
+// one-second steps, then Esc, read back from the log's testing-time line; best of three
+// runs), an independent timing of the same kernel calls on the same data (steady_clock around
+// the kernel calls only), and a ceiling for the instruction mix:
 //  - CPU kernel: four dependent chains of ×A ×B +C +D; an iteration cannot be faster than
 //    4 multiply + 4 add latencies, measured here on one dependent chain of each instruction.
-//  - cache kernel: eight chains of ×, ×, +, + per iteration: 2 multiply + 2 add latencies.
+//  - cache kernel: eight chains of ×, ×, +, + per iteration: 2 multiply + 2 add latencies;
+//    and, as a second row, that or the issue rate of its 32 memory-operand instructions,
+//    whichever is slower.
 //  - RAM kernel: a streaming read of the same area with eight independent accumulators, with
 //    the widest loads the processor has (AVX2 when present), one thread as flopgrind uses.
 //
@@ -61,7 +63,7 @@ double seconds_since(Clock::time_point start) {
 double chain_latency(void (*chain)(int64_t)) {
   const int64_t turns = 4000000;  // 128 million instructions
   double best = 1e9;
-  for (int run = 0; run < 5; ++run) {
+  for (int run = 0; run < 10; ++run) {
     auto start = Clock::now();
     chain(turns);
     best = std::min(best, seconds_since(start));
@@ -91,7 +93,7 @@ double memory_operand_rate() {
   for (int i = 0; i < 24; ++i) block[i] = 1.0f;  // ×1.0 from the first half, +0.0 after
   const int64_t turns = 4000000;
   double best = 1e9;
-  for (int run = 0; run < 5; ++run) {
+  for (int run = 0; run < 10; ++run) {
     int64_t n = turns;
     auto start = Clock::now();
     __asm__ volatile(
@@ -162,23 +164,18 @@ double sse2_read(const void* area, size_t bytes) {
 
 volatile double read_sink;
 
-// MB/s (10^6 bytes) of the best of several sweeps over the area.
-double streaming_ceiling(const void* area, size_t bytes, bool* wide) {
-  *wide = __builtin_cpu_supports("avx2");
-  double best = 1e9;
-  for (int run = 0; run < 8; ++run) {
-    auto start = Clock::now();
-    read_sink = *wide ? avx2_read(area, bytes) : sse2_read(area, bytes);
-    best = std::min(best, seconds_since(start));
-  }
-  return double(bytes) / best / 1e6;
+// One sweep of the streaming read; returns its seconds.
+double ceiling_sweep(const void* area, size_t bytes, bool wide) {
+  auto start = Clock::now();
+  read_sink = wide ? avx2_read(area, bytes) : sse2_read(area, bytes);
+  return seconds_since(start);
 }
 
 // ---- flopgrind's own figure --------------------------------------------------------------------
 
 // A short run of the driver: start_run, `steps` steps of about a second, Esc before the last
 // one; the rate comes from the testing-time line of the log.
-int logged_rate(int code, double units, int steps) {
+int one_logged_rate(int code, double units, int steps) {
   std::remove(log_file_name);
   test_code = code;
   sse2_selected = is_sse2_test(code);
@@ -199,6 +196,14 @@ int logged_rate(int code, double units, int steps) {
     if (at == 0 && rate_at != std::string::npos) rate = std::atoi(line.c_str() + rate_at + 4);
   }
   return rate;
+}
+
+// The best of three runs, as the independent timings take the best of three seconds: other
+// work on the machine can only lower a figure.
+int logged_rate(int code, double units, int steps) {
+  int best = -1;
+  for (int run = 0; run < 3; ++run) best = std::max(best, one_logged_rate(code, units, steps));
+  return best;
 }
 
 // ---- independent timings of the kernels --------------------------------------------------------
@@ -273,6 +278,8 @@ struct RamFigures {
   bool wide;
 };
 
+// The RAM kernel and the streaming read take turns, sweep by sweep, so that other work on the
+// machine weighs on both alike; the best sweep of each counts.
 template <typename T>
 RamFigures ram_figures(const T* random, T* results, void (*fill)(const T*, T*, int64_t, T*),
                        void (*read)(const T*, int64_t, int64_t, T*), double units) {
@@ -280,14 +287,19 @@ RamFigures ram_figures(const T* random, T* results, void (*fill)(const T*, T*, i
   T* area = static_cast<T*>(crt_test_area_alloc(bytes));
   RamFigures f = {};
   if (!area) return f;
+  f.wide = __builtin_cpu_supports("avx2");
   const int64_t fill_units = int64_t(bytes / 128);
   fill(random, area, fill_units, results);
-  f.independent = best_rate([&] {
+  double kernel_best = 1e9, ceiling_best = 1e9;
+  for (int round = 0; round < 12; ++round) {
     results[0] = results[1] = 0;
+    auto start = Clock::now();
     read(area, fill_units / 2, 1, results);
-    return double(bytes) / 1e6;
-  });
-  f.ceiling = streaming_ceiling(area, bytes, &f.wide);
+    kernel_best = std::min(kernel_best, seconds_since(start));
+    ceiling_best = std::min(ceiling_best, ceiling_sweep(area, bytes, f.wide));
+  }
+  f.independent = double(bytes) / kernel_best / 1e6;
+  f.ceiling = double(bytes) / ceiling_best / 1e6;
   crt_test_area_free(area, bytes);
   return f;
 }
