@@ -8,7 +8,10 @@
 #include "platform/keyboard.h"
 #include "platform/ui.h"
 
+#include <cerrno>
+#include <climits>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 
 int run_state = 0;
@@ -71,9 +74,13 @@ int split_tokens(const char* text, Token* tokens, int max_tokens) {
 
 bool token_int_value(const Token* tokens, int count, int keyword, int* value) {
   if (keyword + 1 >= count) return false;
-  int read = 0;
-  if (sscanf(tokens[keyword + 1], "%d", &read) != 1) return false;
-  *value = read;
+  // As "%d" reads it (leading blanks, a sign, the leading digits), but a number too large for
+  // an int is refused rather than wrapped.
+  char* end = nullptr;
+  errno = 0;
+  long read = strtol(tokens[keyword + 1], &end, 10);
+  if (end == tokens[keyword + 1] || errno == ERANGE || read > INT_MAX || read < INT_MIN) return false;
+  *value = int(read);
   return true;
 }
 

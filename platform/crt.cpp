@@ -55,7 +55,11 @@ void* crt_test_area_alloc(uint64_t bytes) {
   // Linux over-commits: an area it cannot back would be handed out and the program killed
   // when the test touches it, losing the log. Refuse it up front instead.
   if (bytes == 0 || bytes > sys_backable_bytes() || bytes > SIZE_MAX) return nullptr;
-  return crt_page_alloc(size_t(bytes));  // mmap gives zeroed, page- (so 16-byte-) aligned pages
+  void* area = crt_page_alloc(size_t(bytes));  // zeroed, page- (so 16-byte-) aligned pages
+  // Large pages where the system has them: streaming through a large area then measures the
+  // memory, not page-table walks.
+  if (area && bytes >= (2u << 20)) madvise(area, size_t(bytes), MADV_HUGEPAGE);
+  return area;
 }
 
 void crt_test_area_free(void* block, uint64_t bytes) { crt_page_free(block, size_t(bytes)); }

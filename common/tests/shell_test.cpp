@@ -56,6 +56,14 @@ TEST(Tokens, ValueComesFromTheNextTokenOnly) {
   count = split_tokens("KB X", tokens, 4);
   EXPECT_FALSE(token_int_value(tokens, count, 0, &value));  // unparsable leaves the value
   EXPECT_EQ(value, -1);
+  count = split_tokens("KB 99999999999", tokens, 4);
+  EXPECT_FALSE(token_int_value(tokens, count, 0, &value));  // too large: refused, not wrapped
+  EXPECT_EQ(value, -1);
+  count = split_tokens("KB 100X M -5", tokens, 4);
+  EXPECT_TRUE(token_int_value(tokens, count, 0, &value));  // leading digits, as "%d" reads
+  EXPECT_EQ(value, 100);
+  EXPECT_TRUE(token_int_value(tokens, count, 2, &value));
+  EXPECT_EQ(value, -5);
 }
 
 TEST(Positions, TokensAndCorners) {
