@@ -157,6 +157,11 @@ int lanex_main(int argc, char** argv) {
   static char command_line[batch_text_size];
   if (!shell_start(argc, argv, command_line, sizeof command_line, usage_text)) return 2;
   if (!start_up(command_line)) return 0;
+  // A command without Auto waits for the panel, which nobody could use without a display.
+  if (!auto_mode && !ui_has_display()) {
+    fprintf(stderr, "%s\n", usage_text);
+    return 2;
+  }
   ui_set_batch_mode(auto_mode);
   if (auto_mode) run_state = 1;
   ui_message_loop(&quit_flag, idle_step);

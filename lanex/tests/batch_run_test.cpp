@@ -240,12 +240,17 @@ TEST(LanexBatchRun, MemoryThatCannotBeBackedIsLoggedWithAnErrorStatus) {
   EXPECT_EQ(masked(found[0], nullptr), masked(fixture_lines("no_memory_log.txt"), nullptr));
 }
 
-TEST(LanexBatchRun, HeadlessWithoutACommandPrintsUsage) {
+// Without a display only a batch run can do anything: no command, or one without Auto,
+// would wait for a panel nobody can see.
+TEST(LanexBatchRun, HeadlessWithoutABatchCommandPrintsUsage) {
   const std::string folder = fresh_folder();
-  ChildRun run = run_lanex(folder, {});
-  EXPECT_EQ(run.status, 2);
-  EXPECT_NE(run.err.find("Auto"), std::string::npos) << run.err;
-  EXPECT_FALSE(std::filesystem::exists(folder + "/Lanex.txt"));
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, std::vector<std::string>{"KB", "8"}}) {
+    ChildRun run = run_lanex(folder, {args, 0, ""});
+    EXPECT_EQ(run.status, 2) << args.size();
+    EXPECT_NE(run.err.find("Auto"), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(folder + "/Lanex.txt"));
+  }
 }
 
 }  // namespace
