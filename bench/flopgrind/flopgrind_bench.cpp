@@ -274,7 +274,8 @@ double cache_independent(const T* random, T* results,
 
 struct RamFigures {
   double independent;
-  double ceiling;
+  double ceiling;         // the widest loads
+  double narrow_ceiling;  // 128-bit loads, the kernel's own width
   bool wide;
 };
 
@@ -290,16 +291,18 @@ RamFigures ram_figures(const T* random, T* results, void (*fill)(const T*, T*, i
   f.wide = __builtin_cpu_supports("avx2");
   const int64_t fill_units = int64_t(bytes / 128);
   fill(random, area, fill_units, results);
-  double kernel_best = 1e9, ceiling_best = 1e9;
+  double kernel_best = 1e9, ceiling_best = 1e9, narrow_best = 1e9;
   for (int round = 0; round < 12; ++round) {
     results[0] = results[1] = 0;
     auto start = Clock::now();
     read(area, fill_units / 2, 1, results);
     kernel_best = std::min(kernel_best, seconds_since(start));
     ceiling_best = std::min(ceiling_best, ceiling_sweep(area, bytes, f.wide));
+    narrow_best = std::min(narrow_best, ceiling_sweep(area, bytes, false));
   }
   f.independent = double(bytes) / kernel_best / 1e6;
   f.ceiling = double(bytes) / ceiling_best / 1e6;
+  f.narrow_ceiling = double(bytes) / narrow_best / 1e6;
   crt_test_area_free(area, bytes);
   return f;
 }
@@ -371,11 +374,14 @@ int main(int argc, char** argv) {
                                ram_units_sse);
   std::snprintf(name, sizeof name, "SSE RAM %d KB", ram_size_kb);
   row(name, logged, ram.independent, ram.ceiling, "MB/Sec");
+  row("  128-bit read", logged, ram.independent, ram.narrow_ceiling, "MB/Sec");
   logged = logged_rate(sse2_ram_test, ram_units_sse2, steps + 1);
   ram = ram_figures(random_doubles, result_doubles, ram_fill_sse2, ram_read_sse2, ram_units_sse2);
   std::snprintf(name, sizeof name, "SSE2 RAM %d KB", ram_size_kb);
   row(name, logged, ram.independent, ram.ceiling, "MB/Sec");
-  std::printf("\nRAM ceiling: eight-accumulator streaming read with %s loads.\n",
+  row("  128-bit read", logged, ram.independent, ram.narrow_ceiling, "MB/Sec");
+  std::printf("\nRAM ceiling: eight-accumulator streaming read with %s loads; the row below it\n"
+              "uses 128-bit SSE2 loads, as the kernel does.\n",
               ram.wide ? "256-bit AVX2" : "128-bit SSE2");
 
   free_start_buffers();
