@@ -101,9 +101,9 @@ void read_batch_command(const char* command_line) {
 }
 
 bool start_up(const char* command_line) {
-  const WindowSpec spec = {main_title, 0, 0, 640, 480, main_menu, main_menu_rows, true,
-                           window_proc};
-  main_window = ui_create_window(spec);
+  const WindowSpec window = {main_title, 0, 0, 640, 480, main_menu, main_menu_rows, true,
+                             window_proc};
+  main_window = ui_create_window(window);
   if (!main_window) return false;
   screen_width = ui_screen_width();
   screen_height = ui_screen_height();

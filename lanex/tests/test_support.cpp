@@ -11,6 +11,7 @@
 
 #include "common/shell.h"
 #include "lanex/measure.h"
+#include "lanex/resources.h"
 #include "lanex/results.h"
 #include "lanex/shell.h"
 #include "platform/ui.h"
@@ -28,8 +29,9 @@ void ensure_ui() {
 void ensure_main_window() {
   ensure_ui();
   if (main_window) return;
-  const WindowSpec spec = {" Test Memory", 0, 0, 640, 480, nullptr, 0, true, window_proc};
-  main_window = ui_create_window(spec);
+  const WindowSpec window = {main_title, 0, 0, 640, 480, main_menu, main_menu_rows, true,
+                             window_proc};
+  main_window = ui_create_window(window);
   screen_width = ui_screen_width();
   screen_height = ui_screen_height();
 }
