@@ -21,7 +21,10 @@ function(suite_test)
   target_link_libraries(${T_NAME} PRIVATE suite_common ${T_LIBS} GTest::gtest GTest::gtest_main)
   set(work ${CMAKE_BINARY_DIR}/testwork/${T_NAME})
   file(MAKE_DIRECTORY ${work})
+  # Each binary's test names carry its name, so suites of the same name in two programs
+  # (Driver, BatchRun) stay apart in CTest.
   gtest_discover_tests(${T_NAME}
+    TEST_PREFIX "${T_NAME}."
     WORKING_DIRECTORY ${work}
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SUITE_TEST=1" TIMEOUT ${T_TIMEOUT}
     DISCOVERY_TIMEOUT 60)

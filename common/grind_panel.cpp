@@ -6,7 +6,6 @@
 
 #include "common/probe.h"
 #include "common/shell.h"
-#include "platform/canvas.h"
 
 Dialog* panel_window = nullptr;
 int panel_closed = 0;
@@ -101,11 +100,3 @@ void panel_post_command(Dialog* dialog, int command) {
   ui_post_command(owner ? owner : owner_window, command);
 }
 
-void wipe_client_area(Window* window, int width, int height) {
-  Canvas* canvas = ui_client_canvas(window);
-  if (!canvas) return;
-  canvas_set_pen(canvas, make_colour(0, 0, 0), 1);
-  canvas_set_brush(canvas, make_colour(255, 255, 255));
-  canvas_rectangle(canvas, 0, 0, width, height);
-  ui_update(window);
-}

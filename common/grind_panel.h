@@ -59,6 +59,3 @@ void panel_list_settings_head(Dialog* dialog, const char* batch_text);
 // Posts a menu command to the panel's owner, so panel buttons and the menu share one path.
 void panel_post_command(Dialog* dialog, int command);
 
-// Wipes the test texts at the end of a run: a rectangle (black pen, white brush) over the
-// client area of width × height pixels, shown at once.
-void wipe_client_area(Window* window, int width, int height);

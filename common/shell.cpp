@@ -3,6 +3,7 @@
 #include "common/shell.h"
 
 #include "common/probe.h"
+#include "platform/canvas.h"
 #include "platform/crt.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
@@ -50,7 +51,7 @@ bool shell_start(int argc, char** argv, char* command_line, int line_size, const
     } else {
       fprintf(stderr, "This program needs a display: start it on a desktop (DISPLAY unset).\n");
     }
-    exit_status = 2;
+    exit_status = exit_usage;
     return false;
   }
   return true;
@@ -113,6 +114,7 @@ int about_proc(Dialog* dialog, const DialogEvent& event) {
 FILE* log_open(const char* name) { return fopen(name, "a+"); }
 
 void log_printf(FILE* log, const char* format, ...) {
+  if (!log) return;  // a log that failed to open has already been reported
   va_list args;
   va_start(args, format);
   vfprintf(log, format, args);
@@ -121,6 +123,7 @@ void log_printf(FILE* log, const char* format, ...) {
 }
 
 void log_system_details(FILE* log) {
+  if (!log) return;
   for (int i = 0; i < detail_line_count; ++i) fprintf(log, "%s\n", system_details[i]);
   fflush(log);
 }
@@ -131,6 +134,15 @@ void log_close(FILE** log) {
     fclose(*log);
     *log = nullptr;
   }
+}
+
+void wipe_client_area(Window* window, int width, int height) {
+  Canvas* canvas = ui_client_canvas(window);
+  if (!canvas) return;
+  canvas_set_pen(canvas, make_colour(0, 0, 0), 1);
+  canvas_set_brush(canvas, make_colour(255, 255, 255));
+  canvas_rectangle(canvas, 0, 0, width, height);
+  ui_update(window);
 }
 
 void shell_report_log(const char* log_name) {

@@ -6,14 +6,19 @@
 #include <cstdio>
 
 struct Dialog;
+struct Window;
 struct DialogEvent;
 
 extern int run_state;
 extern int quit_flag;
 extern int auto_mode;
 extern uint16_t escape_baseline;
-// The process exit status: 0 after a normal end, non-zero after an error end.
+// The process exit status: 0 after a normal end (an Esc stop included), non-zero after an
+// error end, so scripts can tell a failed run or burn-in from a good one.
 extern int exit_status;
+constexpr int exit_program_error = 1;  // command error, log or memory failure
+constexpr int exit_usage = 2;          // no display and no batch command
+constexpr int exit_test_errors = 3;    // a reliability test logged errors
 
 void take_escape_baseline();
 // True when Esc was pressed (or released) since the baseline was taken.
@@ -48,6 +53,10 @@ FILE* log_open(const char* name);
 void log_printf(FILE* log, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void log_system_details(FILE* log);  // the nine lines, each followed by a newline
 void log_close(FILE** log);
+
+// Wipes the test texts at the end of a run: a rectangle (black pen, white brush) over the
+// client area of width × height pixels, shown at once.
+void wipe_client_area(Window* window, int width, int height);
 
 // Batch end on a terminal: ends the status line and names the log appended to.
 void shell_report_log(const char* log_name);

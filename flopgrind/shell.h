@@ -8,8 +8,6 @@ struct Window;
 struct WindowEvent;
 
 // Exit statuses besides 0 and the usage status 2 of shell_start.
-constexpr int exit_program_error = 1;  // command error, log or memory failure
-constexpr int exit_test_errors = 3;    // a run logged errors: the burn-in failed
 
 int panel_proc(Dialog* dialog, const DialogEvent& event);
 void main_window_proc(Window* window, const WindowEvent& event);

@@ -41,7 +41,7 @@ void report_failure(const char* text) {
     fprintf(stderr, "ERROR WILL EXIT: %s\n", text);
   else
     ui_message_box(nullptr, text, "ERROR WILL EXIT", icon_warning, buttons_ok);
-  exit_status = 1;
+  exit_status = exit_program_error;
   quit_flag = 1;
 }
 

@@ -750,18 +750,13 @@ void filter_qt_messages(QtMsgType type, const QMessageLogContext& context, const
 
 void ui_init(int argc, char** argv) {
   if (!QCoreApplication::instance()) {
+    _XDisplay* probe = nullptr;
     if (!qt_default_handler) qt_default_handler = qInstallMessageHandler(filter_qt_messages);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
       // xcb also under Wayland desktops (XWayland): the Esc watcher needs X11. A DISPLAY that
       // cannot be opened counts as none, rather than letting Qt abort.
-      bool x11 = false;
-      if (!qEnvironmentVariableIsEmpty("DISPLAY")) {
-        if (_XDisplay* probe = XOpenDisplay(nullptr)) {
-          XCloseDisplay(probe);
-          x11 = true;
-        }
-      }
-      qputenv("QT_QPA_PLATFORM", x11 ? "xcb" : "offscreen");
+      if (!qEnvironmentVariableIsEmpty("DISPLAY")) probe = XOpenDisplay(nullptr);
+      qputenv("QT_QPA_PLATFORM", probe ? "xcb" : "offscreen");
     }
     // Logical 96 pixels per inch, so the programs' pixel layouts hold; Qt scales whole windows
     // on high-DPI screens.
@@ -773,6 +768,9 @@ void ui_init(int argc, char** argv) {
     static int qt_argc = 1;
     static char* qt_argv[] = {program, nullptr};
     new QApplication(qt_argc, qt_argv);  // lives for the process
+    // Closed only now: a server whose last client leaves resets (Xvfb does), and Qt's own
+    // connection would fail while it does.
+    if (probe) XCloseDisplay(probe);
   }
   QString platform = QGuiApplication::platformName();
   display_present = platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");

@@ -114,7 +114,8 @@ static int stop_on_escape() {
   log_close(&run_log);
   set_run_active(false);
   quit_flag = 1;
-  exit_status = 1;
+  // A stop is no failure of its own; errors found before it still fail the burn-in.
+  exit_status = run_errors_found ? exit_test_errors : 0;
   return 0;
 }
 
@@ -160,7 +161,7 @@ bool start_run() {
   if (!run_log) {
     show_error("Cannot open results file");
     quit_flag = 1;
-    exit_status = 1;
+    exit_status = exit_program_error;
     return false;
   }
   log_appended = 1;
@@ -185,7 +186,7 @@ bool start_run() {
     log_close(&run_log);
     test_area_bytes = 0;
     quit_flag = 1;
-    exit_status = 1;
+    exit_status = exit_program_error;
     return false;
   }
 
@@ -433,5 +434,5 @@ void end_run_log() {
   log_close(&run_log);
   release_area();
   set_run_active(false);
-  if (run_errors_found) exit_status = 1;
+  if (run_errors_found) exit_status = exit_test_errors;
 }

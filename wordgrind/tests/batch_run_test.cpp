@@ -149,8 +149,7 @@ TEST_F(WordgrindBatchRun, ThePagingOptionRunsOneWriteReadTestAndEnds) {
 
 TEST_F(WordgrindBatchRun, SigtermActsAsEscAndEndsTheEntryThere) {
   Outcome r = run({"Auto", "Kbytes", "64", "Seconds", "5"}, 1500);
-  EXPECT_NE(r.status, 0);
-  EXPECT_NE(r.status, -1) << "killed instead of stopping";
+  EXPECT_EQ(r.status, 0) << "a clean stop, as Esc makes it (-1: killed instead of stopping)";
   std::string text = read_all(log_path());
   const std::string ending = "\nESCAPE Pressed\n\n";
   ASSERT_GE(text.size(), ending.size()) << text;

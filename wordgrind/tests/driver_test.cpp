@@ -204,7 +204,7 @@ TEST_F(WordgrindDriver, AnEndCompareFailureBehindARightReadResultIsLogged) {
   EXPECT_EQ(std::string(error_banner), "      ERRORS - See " + log_name + " logfile ");
   EXPECT_EQ(force_scan, 0);
   end_run_log();
-  EXPECT_EQ(exit_status, 1);  // a run that found errors ends the program with a failure
+  EXPECT_EQ(exit_status, exit_test_errors);  // a run that found errors fails the program
 }
 
 TEST_F(WordgrindDriver, AWrongReadResultMakesEveryLaterEndCompareScanAllWords) {
@@ -281,7 +281,7 @@ TEST_F(WordgrindDriver, EscEndsTheEntryAndTheProgram) {
   EXPECT_EQ(write_test_step(), 0);
   EXPECT_EQ(quit_flag, 1);
   EXPECT_EQ(test_area, nullptr);
-  EXPECT_NE(exit_status, 0);
+  EXPECT_EQ(exit_status, 0);  // a clean stop, no failure
   std::string text = read_all(log_name.c_str());
   const std::string ending = "  Write/Read\n\nESCAPE Pressed\n\n";
   ASSERT_GE(text.size(), ending.size());
