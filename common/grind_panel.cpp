@@ -1,6 +1,7 @@
 // The reliability tests' shared "DIALOG_8" panel mechanics.
 #include "common/grind_panel.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -100,3 +101,12 @@ void panel_post_command(Dialog* dialog, int command) {
   ui_post_command(owner ? owner : owner_window, command);
 }
 
+
+void panel_list_printf(Dialog* dialog, const char* format, ...) {
+  char line[1024];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  ui_list_add(dialog, panel_list_id, line);
+}

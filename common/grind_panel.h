@@ -56,6 +56,9 @@ void panel_add_buttons(Dialog* dialog, const PanelButton* buttons, int count);
 // batch_text, " ".
 void panel_list_settings_head(Dialog* dialog, const char* batch_text);
 
+// Adds one formatted line to the panel's list (cut at 1023 characters).
+void panel_list_printf(Dialog* dialog, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
 // Posts a menu command to the panel's owner, so panel buttons and the menu share one path.
 void panel_post_command(Dialog* dialog, int command);
 

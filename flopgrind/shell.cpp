@@ -1,7 +1,6 @@
 // Test panel, main window, start-up and the main loop's run states.
 #include "flopgrind/shell.h"
 
-#include <cstdarg>
 #include <cstdio>
 
 #include "common/grind_panel.h"
@@ -16,15 +15,6 @@ namespace {
 
 int client_width, client_height;  // taken once at start-up, for the wipe after a run
 
-void list_line(Dialog* dialog, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void list_line(Dialog* dialog, const char* format, ...) {
-  char line[320];
-  va_list args;
-  va_start(args, format);
-  vsnprintf(line, sizeof line, format, args);
-  va_end(args);
-  ui_list_add(dialog, control_results_list, line);
-}
 
 void list_results(Dialog* dialog) {
   const bool ram = is_ram_test(test_code);
@@ -32,26 +22,26 @@ void list_results(Dialog* dialog) {
   const double total = ram ? total_mb : total_mflop;
   const int rate = elapsed_seconds > 0 ? int(total / elapsed_seconds) : 0;
   const char* unit = ram ? "MB/Sec" : "MFLOPS";
-  list_line(dialog, "%s", test_title);
-  list_line(dialog, " ");
+  panel_list_printf(dialog, "%s", test_title);
+  panel_list_printf(dialog, " ");
   if (error_steps == 0)
-    list_line(dialog, " Testing time%8.2f minutes at %d %s --- No Errors     ", minutes, rate,
+    panel_list_printf(dialog, " Testing time%8.2f minutes at %d %s --- No Errors     ", minutes, rate,
               unit);
   else
-    list_line(dialog, " %8.2f minutes at %d %s", minutes, rate, unit);
-  list_line(dialog, " ");
+    panel_list_printf(dialog, " %8.2f minutes at %d %s", minutes, rate, unit);
+  panel_list_printf(dialog, " ");
   if (error_steps == 0)
-    list_line(dialog, "   Results are in  %s log file", log_file_name);
+    panel_list_printf(dialog, "   Results are in  %s log file", log_file_name);
   else
-    list_line(dialog, "   ERRORS in test. See %s log file", log_file_name);
+    panel_list_printf(dialog, "   ERRORS in test. See %s log file", log_file_name);
   ui_list_select(dialog, control_results_list, 20);  // past the last line: nothing selected
 }
 
 void list_settings(Dialog* dialog) {
   panel_list_settings_head(dialog, batch_text);
-  list_line(dialog, " L1 %d KB, Cache/RAM %d KB, %d Minutes Test", cache_kb, ram_test_kb,
+  panel_list_printf(dialog, " L1 %d KB, Cache/RAM %d KB, %d Minutes Test", cache_kb, ram_test_kb,
             run_minutes);
-  list_line(dialog, " After running, results should be in file %s", log_file_name);
+  panel_list_printf(dialog, " After running, results should be in file %s", log_file_name);
 }
 
 void init_panel(Dialog* dialog) {

@@ -2,7 +2,6 @@
 // the shared panel mechanics; what the list says is this program's own.
 #include "wordgrind/panel.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -11,44 +10,35 @@
 #include "wordgrind/driver.h"
 #include "wordgrind/resources.h"
 
-static void add_line(Dialog* dialog, const char* format, ...) __attribute__((format(printf, 2, 3)));
-static void add_line(Dialog* dialog, const char* format, ...) {
-  char line[1024];
-  va_list args;
-  va_start(args, format);
-  vsnprintf(line, sizeof line, format, args);
-  va_end(args);
-  ui_list_add(dialog, panel_list_id, line);
-}
 
 static void list_results(Dialog* dialog) {
   for (int p = first_write_position; p < test_count; p++)
-    add_line(dialog, "Wr %6d KB %6.0f MB/Sec %s", last_run_kb, test_speed[p], result_texts[p]);
+    panel_list_printf(dialog, "Wr %6d KB %6.0f MB/Sec %s", last_run_kb, test_speed[p], result_texts[p]);
   for (int p = 0; p < read_tests_done; p++)
-    add_line(dialog, "Rd %6d KB %6.0f MB/Sec %s", last_run_kb, test_speed[p], result_texts[p]);
+    panel_list_printf(dialog, "Rd %6d KB %6.0f MB/Sec %s", last_run_kb, test_speed[p], result_texts[p]);
   ui_list_select(dialog, panel_list_id, 20);  // past the last line: nothing highlighted
   // The banner is a single space until a test finds an error.
   if (strlen(error_banner) <= 10) {
-    add_line(dialog, " ");
-    add_line(dialog, " Reliability Test Using 64 bit Instructions ");
+    panel_list_printf(dialog, " ");
+    panel_list_printf(dialog, " Reliability Test Using 64 bit Instructions ");
   } else {
-    add_line(dialog, " ERRORS in test. See %s log file", log_file_name);
+    panel_list_printf(dialog, " ERRORS in test. See %s log file", log_file_name);
   }
-  add_line(dialog, " Memory size %7d KB, %d seconds per test", test_kb, test_seconds);
-  add_line(dialog, " Results should be in file %s", log_file_name);
+  panel_list_printf(dialog, " Memory size %7d KB, %d seconds per test", test_kb, test_seconds);
+  panel_list_printf(dialog, " Results should be in file %s", log_file_name);
 }
 
 static void list_settings(Dialog* dialog) {
   panel_list_settings_head(dialog, batch_text);
   if (!settings_given) {
-    add_line(dialog,
+    panel_list_printf(dialog,
              " RELIABILITY - Select memory size to test and run time then Run Tests button");
-    add_line(dialog, " Initial memory size %7d KB, %d seconds per test", test_kb, test_seconds);
+    panel_list_printf(dialog, " Initial memory size %7d KB, %d seconds per test", test_kb, test_seconds);
   } else {
-    add_line(dialog, " Memory size %7d KB, %d seconds per test", test_kb, test_seconds);
+    panel_list_printf(dialog, " Memory size %7d KB, %d seconds per test", test_kb, test_seconds);
   }
-  add_line(dialog, " ");
-  add_line(dialog, " After running, results should be in file %s", log_file_name);
+  panel_list_printf(dialog, " ");
+  panel_list_printf(dialog, " After running, results should be in file %s", log_file_name);
 }
 
 static void init_panel(Dialog* dialog) {
