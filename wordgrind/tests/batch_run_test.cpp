@@ -51,7 +51,9 @@ struct WordgrindBatchRun : ::testing::Test {
     if (std::system(command.c_str()) != 0) ADD_FAILURE() << command;
   }
 
-  // Runs the program with these arguments; a positive `term_after_ms` sends SIGTERM then.
+  // Runs the program with these arguments; a positive `term_after_ms` sends SIGTERM that long
+  // after the run has begun (its entry header is in the log), so a slow start-up on a loaded
+  // machine cannot turn the stop into a quit before the run.
   Outcome run(std::vector<std::string> args, int term_after_ms = 0) {
     pid_t pid = fork();
     if (pid == 0) {
@@ -76,6 +78,10 @@ struct WordgrindBatchRun : ::testing::Test {
     Outcome result;
     if (pid < 0) return result;
     if (term_after_ms > 0) {
+      for (int waited = 0; waited < 20000; waited += 10) {
+        if (read_all(log_path()).find("Start at") != std::string::npos) break;
+        usleep(10 * 1000);
+      }
       usleep(term_after_ms * 1000);
       kill(pid, SIGTERM);
     }
