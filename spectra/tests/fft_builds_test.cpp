@@ -104,6 +104,41 @@ TEST(SseBuild, EveryStageShapeGivesThePortableBits) {
   }
 }
 
+// The h = 1 and h = 2 loops take one prefetch per group when the array starts on a group
+// boundary and two otherwise: both forms give the same bits. The portable loops need no
+// alignment, so the second form runs on the work array one element past its start.
+TEST(PortableBuild, StagesGiveTheSameBitsOnAnArrayOffItsLine) {
+  BoundArrays mem(8192);
+  ASSERT_TRUE(mem.ok());
+  const int n = 4096;
+  make_twiddles_sp(n);
+  make_twiddles_dp(n);
+  std::vector<ComplexSp> a_sp(n), b_sp(n);
+  std::vector<ComplexDp> a_dp(n), b_dp(n);
+  for (const int h : {1, 2, 4}) {
+    SCOPED_TRACE(testing::Message() << "h = " << h);
+    const int t = n / (2 * h);
+    test::fill_random_sp(a_sp.data(), n, 300 + h);
+    test::fill_random_dp(a_dp.data(), n, 400 + h);
+
+    ComplexSp* x_sp = fft_arrays.work_sp;
+    std::memcpy(x_sp, a_sp.data(), sizeof(ComplexSp) * n);
+    portable::stage_sp(x_sp, n, h, fft_arrays.twiddles_sp, t);
+    std::memcpy(b_sp.data(), x_sp, sizeof(ComplexSp) * n);
+    std::memcpy(x_sp + 1, a_sp.data(), sizeof(ComplexSp) * n);
+    portable::stage_sp(x_sp + 1, n, h, fft_arrays.twiddles_sp, t);
+    EXPECT_TRUE(same_bits(b_sp.data(), x_sp + 1, n));
+
+    ComplexDp* x_dp = fft_arrays.work_dp;
+    std::memcpy(x_dp, a_dp.data(), sizeof(ComplexDp) * n);
+    portable::stage_dp(x_dp, n, h, fft_arrays.twiddles_dp, t);
+    std::memcpy(b_dp.data(), x_dp, sizeof(ComplexDp) * n);
+    std::memcpy(x_dp + 1, a_dp.data(), sizeof(ComplexDp) * n);
+    portable::stage_dp(x_dp + 1, n, h, fft_arrays.twiddles_dp, t);
+    EXPECT_TRUE(same_bits(b_dp.data(), x_dp + 1, n));
+  }
+}
+
 TEST(SseBuild, DoublePrecisionFirstStageIsSumAndDifference) {
   BoundArrays mem(1024);
   ASSERT_TRUE(mem.ok());
