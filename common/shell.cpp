@@ -111,6 +111,14 @@ int about_proc(Dialog* dialog, const DialogEvent& event) {
   return 0;
 }
 
+void report_error(const char* text, const char* caption) {
+  if (auto_mode) {
+    fprintf(stderr, "%s: %s\n", caption, text);
+    return;
+  }
+  ui_message_box(nullptr, text, caption, icon_warning, buttons_ok);
+}
+
 FILE* log_open(const char* name) { return fopen(name, "a+"); }
 
 void log_printf(FILE* log, const char* format, ...) {

@@ -48,6 +48,10 @@ void window_position(int position, int screen_width, int screen_height, int* x, 
 // The About box and help dialogs: they close through their OK button (id 1) only.
 int about_proc(Dialog* dialog, const DialogEvent& event);
 
+// A failure that ends the program: a warning box, or in batch mode (nobody there to answer
+// it) "caption: text" on standard error.
+void report_error(const char* text, const char* caption);
+
 // Logs: appended with "a+", every write flushed so the log is complete up to the last step.
 FILE* log_open(const char* name);
 void log_printf(FILE* log, const char* format, ...) __attribute__((format(printf, 2, 3)));

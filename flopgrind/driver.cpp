@@ -120,16 +120,13 @@ int start_run() {
 
   log_file = log_open(log_file_name);
   if (!log_file) {
-    ui_message_box(nullptr, "Cannot open results file", "ERROR WILL EXIT", icon_warning,
-                   buttons_ok);
+    report_error("Cannot open results file", "ERROR WILL EXIT");
     set_run_active(false);
     release_buffers();
     return 0;
   }
   if (!allocate_work_area()) {
-    if (!auto_mode)
-      ui_message_box(nullptr, "Cannot allocate memory", "ERROR WILL EXIT", icon_warning,
-                     buttons_ok);
+    report_error("Cannot allocate memory", "ERROR WILL EXIT");
     log_printf(log_file, "  Cannot allocate memory\n\n");
     log_close(&log_file);
     set_run_active(false);

@@ -85,10 +85,9 @@ bool make_start_buffers() {
     *b.block = crt_aligned_malloc(b.bytes, 16);
     if (!*b.block) {
       if (b.block == &register_save_block)
-        ui_message_box(nullptr, "Cannot Allocate Memory", "ERROR", icon_warning, buttons_ok);
+        report_error("Cannot Allocate Memory", "ERROR");
       else
-        ui_message_box(nullptr, "Cannot allocate memory", "ERROR WILL EXIT", icon_warning,
-                       buttons_ok);
+        report_error("Cannot allocate memory", "ERROR WILL EXIT");
       free_start_buffers();
       return false;
     }

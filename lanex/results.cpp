@@ -37,10 +37,7 @@ constexpr int line_size = 256;
 // Both failures end the program. A batch run shows no box, nobody would be there to answer
 // it, but still says why on standard error.
 void report_failure(const char* text) {
-  if (auto_mode)
-    fprintf(stderr, "ERROR WILL EXIT: %s\n", text);
-  else
-    ui_message_box(nullptr, text, "ERROR WILL EXIT", icon_warning, buttons_ok);
+  report_error(text, "ERROR WILL EXIT");
   exit_status = exit_program_error;
   quit_flag = 1;
 }

@@ -86,12 +86,7 @@ static void draw_running(double mb_per_second) {
   draw_text(130, 150, line);
 }
 
-static void show_error(const char* text) {
-  if (auto_mode)
-    fprintf(stderr, "%s: %s\n", error_caption, text);  // a batch run shows no box
-  else
-    ui_message_box(nullptr, text, error_caption, icon_warning, buttons_ok);
-}
+static void show_error(const char* text) { report_error(text, error_caption); }
 
 // ---- run resources ----------------------------------------------------------------------------
 
