@@ -1,17 +1,16 @@
-// The shell pattern shared by every program: state flags, the Esc test, start-up with the
-// command line, batch tokens, window positions, the About box and log helpers.
+// The shell pattern shared by every program: state flags, the stop test, start-up with the
+// command line and long options, the rule without a display, batch tokens, window positions
+// and the About box.
 #include "common/shell.h"
 
-#include "common/probe.h"
 #include "platform/canvas.h"
 #include "platform/crt.h"
-#include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/ui.h"
 
 #include <cerrno>
 #include <climits>
-#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -21,39 +20,152 @@ int auto_mode = 0;
 uint16_t escape_baseline = 0;
 int exit_status = 0;
 
-void take_escape_baseline() { escape_baseline = escape_state(); }
+namespace {
 
-bool escape_pressed() { return escape_state() != escape_baseline; }
+const char* usage_text = nullptr;
+uint32_t stop_signal_baseline = 0;
 
-void set_run_active(bool active) {
-  // A run in batch mode shows its status texts on the terminal too.
-  if (active) ui_set_batch_mode(auto_mode != 0);
-  keyboard_set_run_active(active);
+void print_usage(FILE* to) {
+  if (usage_text) {
+    size_t length = strlen(usage_text);
+    fprintf(to, "%s%s", usage_text, length > 0 && usage_text[length - 1] == '\n' ? "" : "\n");
+  } else {
+    fprintf(to, "This program needs a display: start it on a desktop.\n");
+  }
+  fflush(to);
 }
 
-bool shell_start(int argc, char** argv, char* command_line, int line_size, const char* usage) {
+ShellOption* find_option(ShellOption* options, int count, const char* name, size_t length) {
+  for (int i = 0; i < count; ++i) {
+    if (strlen(options[i].name) == length && strncmp(options[i].name, name, length) == 0)
+      return &options[i];
+  }
+  return nullptr;
+}
+
+// Takes one "--name[=value]" argument; `next` is the argument after it (or null) and *used
+// tells whether it was taken as the value. False when the program must end.
+bool take_option(const char* arg, const char* next, ShellOption* options, int count, bool* used) {
+  *used = false;
+  const char* name = arg + 2;
+  const char* equals = strchr(name, '=');
+  size_t length = equals ? size_t(equals - name) : strlen(name);
+  if (length == 4 && strncmp(name, "help", 4) == 0 && !equals) {
+    print_usage(stdout);
+    exit_status = 0;
+    return false;
+  }
+  ShellOption* option = find_option(options, count, name, length);
+  char shown[option_value_size];
+  if (!option) {
+    printable_copy(shown, sizeof shown, arg);
+    fprintf(stderr, "Unknown option %s\n", shown);
+    print_usage(stderr);
+    exit_status = exit_usage;
+    return false;
+  }
+  const char* value = nullptr;
+  if (option->takes_value) {
+    if (equals) {
+      value = equals + 1;
+    } else if (next) {
+      value = next;
+      *used = true;
+    } else {
+      option_refused(option->name, "", "a value is needed");
+      return false;
+    }
+    if (strlen(value) >= sizeof option->value) {
+      option_refused(option->name, value, "too long");
+      return false;
+    }
+    snprintf(option->value, sizeof option->value, "%s", value);
+  } else if (equals) {
+    option_refused(option->name, equals + 1, "this option takes no value");
+    return false;
+  }
+  option->given = true;
+  return true;
+}
+
+}  // namespace
+
+void shell_begin_run() {
+  escape_baseline = escape_state();
+  stop_signal_baseline = keyboard_stop_signals();
+  // A run in batch mode shows its status texts on the terminal too.
+  ui_set_batch_mode(auto_mode != 0);
+  keyboard_set_run_active(true);
+}
+
+void shell_end_run() { keyboard_set_run_active(false); }
+
+void take_escape_baseline() { escape_baseline = escape_state(); }
+
+bool escape_pressed() {
+  return escape_state() != escape_baseline || keyboard_stop_signals() != stop_signal_baseline;
+}
+
+bool shell_start(int argc, char** argv, char* command_line, int line_size, const char* usage,
+                 ShellOption* options, int option_count) {
+  usage_text = usage;
   ui_init(argc, argv);
   keyboard_set_quit_flag(&quit_flag);
   command_line[0] = 0;
   size_t used = 0;
-  for (int i = 1; i < argc && used + 1 < size_t(line_size); ++i) {
-    int written = snprintf(command_line + used, size_t(line_size) - used, i > 1 ? " %s" : "%s",
-                           argv[i]);
+  bool first_word = true;
+  for (int i = 1; i < argc; ++i) {
+    if (strncmp(argv[i], "--", 2) == 0 && argv[i][2] != 0) {
+      bool took_next = false;
+      if (!take_option(argv[i], i + 1 < argc ? argv[i + 1] : nullptr, options, option_count,
+                       &took_next))
+        return false;
+      if (took_next) ++i;
+      continue;
+    }
+    if (used + 1 >= size_t(line_size)) continue;  // cut, never overflowed
+    int written = snprintf(command_line + used, size_t(line_size) - used,
+                           first_word ? "%s" : " %s", argv[i]);
+    first_word = false;
     if (written < 0) break;
     used += size_t(written);
-    if (used >= size_t(line_size)) used = size_t(line_size) - 1;  // cut, never overflowed
+    if (used >= size_t(line_size)) used = size_t(line_size) - 1;
   }
   command_line[used] = 0;
   crt_strupr(command_line);
-  if (!ui_has_display() && command_line[0] == 0) {
-    if (usage) {
-      fprintf(stderr, "%s\n", usage);
-    } else {
-      fprintf(stderr, "This program needs a display: start it on a desktop (DISPLAY unset).\n");
-    }
-    exit_status = exit_usage;
+  return true;
+}
+
+bool shell_check_unattended() {
+  if (ui_has_display() || auto_mode) return true;
+  print_usage(stderr);
+  exit_status = exit_usage;
+  return false;
+}
+
+void shell_message_loop(void (*idle_step)()) {
+  if (!shell_check_unattended()) return;
+  ui_message_loop(&quit_flag, idle_step);
+}
+
+void option_refused(const char* name, const char* value, const char* why) {
+  char shown[256];
+  printable_copy(shown, sizeof shown, value);
+  fprintf(stderr, "--%s: bad value '%s' (%s)\n", name, shown, why);
+  exit_status = exit_program_error;
+}
+
+bool option_int(const ShellOption& option, int lo, int hi, int* value) {
+  char* end = nullptr;
+  errno = 0;
+  long read = strtol(option.value, &end, 10);
+  if (option.value[0] == 0 || *end != 0 || errno == ERANGE || read < lo || read > hi) {
+    char why[64];
+    snprintf(why, sizeof why, "a whole number from %d to %d", lo, hi);
+    option_refused(option.name, option.value, why);
     return false;
   }
+  *value = int(read);
   return true;
 }
 
@@ -75,12 +187,14 @@ int split_tokens(const char* text, Token* tokens, int max_tokens) {
 
 bool token_int_value(const Token* tokens, int count, int keyword, int* value) {
   if (keyword + 1 >= count) return false;
-  // As "%d" reads it (leading blanks, a sign, the leading digits), but a number too large for
-  // an int is refused rather than wrapped.
+  // As "%d" reads it (leading blanks, a sign, the leading digits); a number too large for an
+  // int is the largest one, so asking for more never gives a smaller test.
   char* end = nullptr;
   errno = 0;
-  long read = strtol(tokens[keyword + 1], &end, 10);
-  if (end == tokens[keyword + 1] || errno == ERANGE || read > INT_MAX || read < INT_MIN) return false;
+  long long read = strtoll(tokens[keyword + 1], &end, 10);
+  if (end == tokens[keyword + 1]) return false;
+  if (read > INT_MAX) read = INT_MAX;
+  if (read < INT_MIN) read = INT_MIN;
   *value = int(read);
   return true;
 }
@@ -102,6 +216,16 @@ void window_position(int position, int screen_width, int screen_height, int* x, 
   if (*y < 0) *y = 0;
 }
 
+void printable_copy(char* out, size_t size, const char* text) {
+  if (size == 0) return;
+  size_t i = 0;
+  for (; text[i] && i + 1 < size; ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    out[i] = (c < 0x20 || c == 0x7F) ? '?' : char(c);
+  }
+  out[i] = 0;
+}
+
 int about_proc(Dialog* dialog, const DialogEvent& event) {
   if (event.kind == dialog_init) return 1;
   if (event.kind == dialog_command && event.id == 1) {
@@ -119,31 +243,6 @@ void report_error(const char* text, const char* caption) {
   ui_message_box(nullptr, text, caption, icon_warning, buttons_ok);
 }
 
-FILE* log_open(const char* name) { return fopen(name, "a+"); }
-
-void log_printf(FILE* log, const char* format, ...) {
-  if (!log) return;  // a log that failed to open has already been reported
-  va_list args;
-  va_start(args, format);
-  vfprintf(log, format, args);
-  va_end(args);
-  fflush(log);
-}
-
-void log_system_details(FILE* log) {
-  if (!log) return;
-  for (int i = 0; i < detail_line_count; ++i) fprintf(log, "%s\n", system_details[i]);
-  fflush(log);
-}
-
-void log_close(FILE** log) {
-  if (*log) {
-    fflush(*log);
-    fclose(*log);
-    *log = nullptr;
-  }
-}
-
 void wipe_client_area(Window* window, int width, int height) {
   Canvas* canvas = ui_client_canvas(window);
   if (!canvas) return;
@@ -151,16 +250,4 @@ void wipe_client_area(Window* window, int width, int height) {
   canvas_set_brush(canvas, make_colour(255, 255, 255));
   canvas_rectangle(canvas, 0, 0, width, height);
   ui_update(window);
-}
-
-void shell_report_log(const char* log_name) {
-  ui_end_status_line();
-  char folder[1024];
-  if (log_name[0] != '/' && current_folder(folder, sizeof folder) > 0) {
-    folder_with_separator(folder, sizeof folder);
-    printf("Results appended to %s%s\n", folder, log_name);
-  } else {
-    printf("Results appended to %s\n", log_name);
-  }
-  fflush(stdout);
 }

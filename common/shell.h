@@ -1,9 +1,11 @@
-// The shape every program shares: run state, quit flag, batch flag, the Esc test against a
-// baseline, the command-line tokens, window positions, the About box, and the log helpers.
+// The shape every program shares: run state, quit flag, batch flag, the stop test (Esc against
+// a baseline, Ctrl-C and SIGTERM), start-up with the command line and this edition's long
+// options, the rule for machines without a display, the command-line tokens, window positions
+// and the About box. Logs are in common/log.h.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
 
 struct Dialog;
 struct Window;
@@ -11,39 +13,88 @@ struct DialogEvent;
 
 extern int run_state;
 extern int quit_flag;
-extern int auto_mode;
+extern int auto_mode;  // a batch command or an option runs without questions
 extern uint16_t escape_baseline;
 // The process exit status: 0 after a normal end (an Esc stop included), non-zero after an
 // error end, so scripts can tell a failed run or burn-in from a good one.
 extern int exit_status;
-constexpr int exit_program_error = 1;  // command error, log or memory failure
-constexpr int exit_usage = 2;          // no display and no batch command
+constexpr int exit_program_error = 1;  // command error, log or memory failure, bad option value
+constexpr int exit_usage = 2;          // nothing to run unattended without a display; unknown option
 constexpr int exit_test_errors = 3;    // a reliability test logged errors
 
-void take_escape_baseline();
-// True when Esc was pressed (or released) since the baseline was taken.
-bool escape_pressed();
-// While a run is active Ctrl-C and SIGTERM press Esc; otherwise they end the program.
-void set_run_active(bool active);
+// ---- runs and the stop test ----------------------------------------------------------------
 
-// Start-up of every program: selects the display, starts the Esc watcher, joins the arguments
-// into one command line (cut at line_size - 1, as one Windows command line string) and
-// upper-cases it. Without a display a program with a batch mode needs a command; otherwise
-// this prints the usage (or that a display is needed) and returns false: exit with 2.
-bool shell_start(int argc, char** argv, char* command_line, int line_size,
-                 const char* usage);
+// Every run starts with this: the Esc baseline is taken again, so a press left over from
+// before (on a dialog, in another window) cannot stop the new run, and from now on Ctrl-C and
+// SIGTERM stop the run as Esc does. In batch mode the status texts show on the terminal line.
+void shell_begin_run();
+// After the run (ended, stopped or failed): Ctrl-C and SIGTERM end the program again.
+void shell_end_run();
+// Takes the Esc baseline again within a run (the FFT programs do before every pass). A stop
+// asked for by Ctrl-C or SIGTERM is not forgotten by it.
+void take_escape_baseline();
+// True when Esc was pressed or released since the baseline, or Ctrl-C/SIGTERM arrived during
+// the run. One atomic load or two: call it between steps and between the repetitions of a long
+// measurement, never inside a timed kernel call.
+bool escape_pressed();
+inline bool stop_requested() { return escape_pressed(); }
+
+// ---- start-up ----------------------------------------------------------------------------------
+
+// A GNU-style long option of this edition ("--name=value", "--name value" or "--flag"), taken
+// out of the arguments before the classic words are joined and upper-cased, so values keep
+// their case. A program keeps a table of these; shell_start fills `given` and `value`.
+constexpr int option_value_size = 4096;
+struct ShellOption {
+  const char* name;    // without the leading "--"
+  bool takes_value;
+  bool given;
+  char value[option_value_size];
+};
+
+// Start-up of every program: selects the display, starts the Esc watcher, takes the options
+// out of the arguments and joins the rest into one command line (cut at line_size - 1, as one
+// Windows command line string), upper-cased. `usage` is the program's usage text, kept for the
+// rules below. Returns false when the program must end now with exit_status: after --help
+// (the usage on standard output, status 0), an unknown option (the usage on standard error,
+// status 2) or an option given without its value or with one it takes none of (status 1).
+bool shell_start(int argc, char** argv, char* command_line, int line_size, const char* usage,
+                 ShellOption* options = nullptr, int option_count = 0);
+
+// The one rule for machines without a display: a program that has nothing to run unattended
+// (auto_mode clear) would wait for ever for a person. Without a display that prints the usage
+// on standard error, sets exit_status to 2 and returns false. Call it once the command line
+// and options are read; shell_message_loop applies it as well, so no program can wait.
+bool shell_check_unattended();
+// The main loop of every program (ui_message_loop after the check above).
+void shell_message_loop(void (*idle_step)());
+
+// A bad option value: "--name: bad value 'value' (why)" on standard error, exit_status 1.
+void option_refused(const char* name, const char* value, const char* why);
+// Reads a whole decimal number from lo to hi; otherwise refuses it as above.
+bool option_int(const ShellOption& option, int lo, int hi, int* value);
+
+// ---- command-line tokens -------------------------------------------------------------------
 
 constexpr int token_size = 256;
 typedef char Token[token_size];
 // Splits at spaces and commas; at most max_tokens tokens, each cut at token_size - 1.
 // Returns the count. `text` is left as it was.
 int split_tokens(const char* text, Token* tokens, int max_tokens);
-// Reads "%d" from the token after index `keyword`, if there is one that parses.
+// Reads "%d" from the token after index `keyword`, if there is one that parses. A number too
+// large for an int reads as INT_MAX (too small, INT_MIN), so the keyword's own cap applies.
 bool token_int_value(const Token* tokens, int count, int keyword, int* value);
 // 1 to 4 for P1 to P4 (first two characters, any case), else 0.
 int position_token(const char* token);
 // The top-left of a 640 × 480 window for a position, each coordinate at least 0.
 void window_position(int position, int screen_width, int screen_height, int* x, int* y);
+
+// Copies text for a log line or the terminal, cut at size - 1, with every C0 control byte and
+// DEL shown as '?': a newline in an argument must not split a log line, nor an ESC sequence in
+// a file name reach the terminal.
+void printable_copy(char* out, size_t size, const char* text);
+
+// ---- dialogs and errors ----------------------------------------------------------------------
 
 // The About box and help dialogs: they close through their OK button (id 1) only.
 int about_proc(Dialog* dialog, const DialogEvent& event);
@@ -52,15 +103,6 @@ int about_proc(Dialog* dialog, const DialogEvent& event);
 // it) "caption: text" on standard error.
 void report_error(const char* text, const char* caption);
 
-// Logs: appended with "a+", every write flushed so the log is complete up to the last step.
-FILE* log_open(const char* name);
-void log_printf(FILE* log, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void log_system_details(FILE* log);  // the nine lines, each followed by a newline
-void log_close(FILE** log);
-
 // Wipes the test texts at the end of a run: a rectangle (black pen, white brush) over the
 // client area of width × height pixels, shown at once.
 void wipe_client_area(Window* window, int width, int height);
-
-// Batch end on a terminal: ends the status line and names the log appended to.
-void shell_report_log(const char* log_name);

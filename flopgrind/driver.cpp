@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/log.h"
 #include "common/probe.h"
 #include "common/shell.h"
 #include "common/timer.h"
 #include "flopgrind/records.h"
 #include "platform/crt.h"
-#include "platform/keyboard.h"
 #include "platform/ui.h"
 
 Window* main_window = nullptr;
@@ -114,14 +114,14 @@ void free_work_area() {
 }
 
 int start_run() {
-  set_run_active(true);  // Ctrl-C and SIGTERM now stop the test as Esc does
+  shell_begin_run();
   run_errors_found = 0;
   draw(100, 100, "                          Allocating Memory         ");
 
   log_file = log_open(log_file_name);
   if (!log_file) {
     report_error("Cannot open results file", "ERROR WILL EXIT");
-    set_run_active(false);
+    shell_end_run();
     release_buffers();
     return 0;
   }
@@ -129,7 +129,7 @@ int start_run() {
     report_error("Cannot allocate memory", "ERROR WILL EXIT");
     log_printf(log_file, "  Cannot allocate memory\n\n");
     log_close(&log_file);
-    set_run_active(false);
+    shell_end_run();
     release_buffers();
     return 0;
   }
@@ -181,9 +181,9 @@ int start_run() {
     if (save_data) write_numbers_file();
   }
 
-  // A fresh baseline clears a key press left over from before; a signal that arrived during
-  // the calibration must still stop the test.
-  if (!(keyboard_signal_seen() && escape_pressed())) take_escape_baseline();
+  // A fresh baseline clears a key press made during the calibration; a signal that arrived
+  // meanwhile still stops the test.
+  take_escape_baseline();
   start_timer();
   next_display_time = 1.0;
   total_mflop = 0;

@@ -5,8 +5,10 @@
 
 #include <cinttypes>
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
+#include "common/log.h"
 #include "common/shell.h"
 
 float* random_floats = nullptr;
@@ -33,7 +35,7 @@ double total_mb = 0;
 int ram_phase = 0;
 int ram_set_index = 0;
 int ram_fill_set = 0;
-FILE* log_file = nullptr;
+LogFile* log_file = nullptr;
 FaultHook fault_hook = nullptr;
 
 bool is_sse2_test(int code) { return code == sse2_cpu_test || code == sse2_cache_test || code == sse2_ram_test; }

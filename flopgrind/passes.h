@@ -4,9 +4,10 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 
 #include "flopgrind/kernels.h"
+
+struct LogFile;
 
 enum TestCode {
   sse_cpu_test = 0,
@@ -49,7 +50,7 @@ extern double total_mb;
 extern int ram_phase;         // 0, 1, 2..7, 2..7, ...; refills at 0 and 7
 extern int ram_set_index;     // set the next refill uses
 extern int ram_fill_set;      // set the last refill used, which the word compare expects
-extern FILE* log_file;        // the open results log
+extern LogFile* log_file;       // the open results log
 
 void sse_cpu_pass();
 void sse2_cpu_pass();

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/log.h"
 #include "common/probe.h"
 #include "common/shell.h"
 #include "flopgrind/driver.h"

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "common/grind_panel.h"
+#include "common/log.h"
 #include "common/probe.h"
 #include "common/shell.h"
 #include "flopgrind/driver.h"
@@ -144,7 +145,7 @@ void main_window_proc(Window*, const WindowEvent& event) {
 void end_run() {
   results_ready = 1;
   write_log_end();
-  set_run_active(false);
+  shell_end_run();
   if (run_errors_found) exit_status = exit_test_errors;
   panel_closed = 0;
   if (!auto_mode) {
@@ -201,6 +202,10 @@ int flopgrind_main(int argc, char** argv) {
   }
   if (!parse_batch_command(command_line, screen_width, screen_height))
     return exit_program_error;
+  if (!shell_check_unattended()) {
+    release_buffers();
+    return exit_status;
+  }
   if (!make_start_buffers()) {
     release_buffers();
     return exit_program_error;
@@ -214,7 +219,7 @@ int flopgrind_main(int argc, char** argv) {
   panel_init(main_window, &test_panel, panel_proc, panel_title);
   if (!auto_mode) open_panel();
 
-  ui_message_loop(&quit_flag, idle_step);
+  shell_message_loop(idle_step);
 
   const bool logged = auto_mode && results_ready;
   log_close(&log_file);  // an Exit during a test leaves the entry as far as it was written

@@ -2,9 +2,11 @@
 // run step that measures one test and shows where the run is.
 #include "lanex/results.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "common/grind_panel.h"
+#include "common/log.h"
 #include "common/probe.h"
 #include "common/shell.h"
 #include "common/timer.h"
@@ -15,7 +17,7 @@
 Window* main_window = nullptr;
 Dialog* panel_dialog = nullptr;
 Dialog* progress_dialog = nullptr;
-FILE* results_log = nullptr;
+LogFile* results_log = nullptr;
 int log_appended = 0;
 int have_results = 0;
 int tests_running = 0;
@@ -80,13 +82,14 @@ void stop_run() {
   log_printf(results_log, "\n\n\n");
   free_arrays();
   log_close(&results_log);
-  set_run_active(false);
+  shell_end_run();
   quit_flag = 1;
 }
 
 }  // namespace
 
 bool start_run() {
+  shell_begin_run();
   memset(speed_rows, 0, sizeof speed_rows);
   array_bytes = run_array_bytes(size_steps);
   ui_draw_status(main_window, status_x, status_y, allocating_text);
@@ -94,6 +97,7 @@ bool start_run() {
   results_log = log_open(log_name);
   if (!results_log) {
     report_failure("Cannot open results file");
+    shell_end_run();
     return false;
   }
   log_appended = 1;
@@ -110,6 +114,7 @@ bool start_run() {
     report_failure("Cannot allocate memory");
     log_printf(results_log, "Cannot allocate memory\n\n");
     log_close(&results_log);
+    shell_end_run();
     return false;
   }
   log_printf(results_log, "  KBytes    SSE2    SSE  3DNow   Sngl   SSE2    SSE  3DNow   Sngl\n");
@@ -118,25 +123,23 @@ bool start_run() {
   ui_draw_status(main_window, status_x, status_y, running_text);
   log_printf(results_log, "   Used     MB/S   MB/S    N/A    N/A   MB/S   MB/S    N/A    N/A\n\n");
   memset(max_mflops, 0, sizeof max_mflops);
-  // From here Ctrl-C stops the run the way Esc does, with the log ended properly.
-  set_run_active(true);
   return true;
 }
 
 void write_size_line() {
   const double* v = speed_rows[step_index];
-  log_printf(results_log, "%7d  %7.0f%7.0f%7.0f", int(mem_used / 1000), v[0], v[1], v[2]);
-  log_printf(results_log, "%7.0f%7.0f%7.0f", v[3], v[4], v[5]);
-  log_printf(results_log, "%7.0f%7.0f\n", v[6], v[7]);
+  // One write, so copies appending to one log never split a row.
+  log_printf(results_log, "%7d  %7.0f%7.0f%7.0f%7.0f%7.0f%7.0f%7.0f%7.0f\n", int(mem_used / 1000),
+             v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
 }
 
 void end_run() {
   log_printf(results_log, "\n");
   log_printf(results_log, "            SSE2    SSE  3DNow   Norm   SSE2    SSE  3DNow   Norm\n");
   log_printf(results_log, " Maximum      DP     SP    N/A    N/A     DP     SP    N/A    N/A\n");
-  log_printf(results_log, "  MFLOPS ");
-  for (double m : max_mflops) log_printf(results_log, "%7.0f", m);
-  log_printf(results_log, "\n");
+  const double* m = max_mflops;
+  log_printf(results_log, "  MFLOPS %7.0f%7.0f%7.0f%7.0f%7.0f%7.0f%7.0f%7.0f\n", m[0], m[1], m[2],
+             m[3], m[4], m[5], m[6], m[7]);
 
   make_time_stamp();
   if (auto_mode) close_progress();
@@ -150,7 +153,7 @@ void end_run() {
   free_arrays();
 
   tests_running = 0;
-  set_run_active(false);
+  shell_end_run();
   if (!auto_mode) show_panel();
   // Clears the "Running Tests" text; screen texts are not redrawn on paint.
   wipe_client_area(main_window, screen_width, screen_height);

@@ -3,8 +3,7 @@
 // panel, and the run step that ties a measurement to them.
 #pragma once
 
-#include <cstdio>
-
+struct LogFile;
 struct Window;
 struct Dialog;
 struct DialogEvent;
@@ -12,7 +11,7 @@ struct DialogEvent;
 extern Window* main_window;
 extern Dialog* panel_dialog;     // "DIALOG_8", while waiting and after a run
 extern Dialog* progress_dialog;  // "DIALOG_9", during one test step
-extern FILE* results_log;        // open from a successful start_run to the run's end
+extern LogFile* results_log;       // open from a successful start_run to the run's end
 extern int log_appended;         // an entry has been started in the log
 
 extern int have_results;   // set by the first successful start_run, never cleared

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "common/probe.h"
+#include "common/log.h"
 #include "common/shell.h"
 #include "lanex/measure.h"
 #include "lanex/resources.h"
@@ -52,8 +53,6 @@ void run_tests() {
   if (run_state != 0) return;
   tests_running = 1;
   show_panel();
-  // A press left over from before the run must not stop it at its first step.
-  take_escape_baseline();
   run_state = 1;
 }
 
@@ -155,16 +154,12 @@ void idle_step() {
 
 int lanex_main(int argc, char** argv) {
   static char command_line[batch_text_size];
-  if (!shell_start(argc, argv, command_line, sizeof command_line, usage_text)) return 2;
+  if (!shell_start(argc, argv, command_line, sizeof command_line, usage_text)) return exit_status;
   if (!start_up(command_line)) return 0;
-  // A command without Auto waits for the panel, which nobody could use without a display.
-  if (!auto_mode && !ui_has_display()) {
-    fprintf(stderr, "%s\n", usage_text);
-    return 2;
-  }
+  if (!shell_check_unattended()) return exit_status;
   ui_set_batch_mode(auto_mode);
   if (auto_mode) run_state = 1;
-  ui_message_loop(&quit_flag, idle_step);
+  shell_message_loop(idle_step);
   // An Exit in mid-run leaves the log open and the arrays held.
   release_run();
   close_progress();

@@ -23,6 +23,9 @@ struct Failure {
 Failure failures[op_count];
 uint32_t short_read_bytes = 0;
 bool refuse_direct = false;
+bool write_limit_on = false;
+uint64_t write_limit_left = 0;
+int write_limit_error = 0;
 
 // True (with errno set) when the seam makes this call fail.
 bool injected_failure(int op) {
@@ -85,7 +88,21 @@ void set_direct(FileHandle* file, bool direct) {
 }  // namespace
 
 bool file_create(FileHandle* file, const char* path, int flags) {
-  return open_file(file, path, flags, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC);
+  return open_file(file, path, flags, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
+}
+
+bool file_open_append(FileHandle* file, const char* path) {
+  file->fd = -1;
+  file->flags = 0;
+  file->cache_bypassed = false;
+  file->block_size = 4096;
+  file->error = 0;
+  if (injected_failure(op_open)) return fail(file);
+  // 0666 less the umask, as fopen creates a file.
+  int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return fail(file);
+  file->fd = fd;
+  return true;
 }
 
 bool file_open_existing(FileHandle* file, const char* path, int flags) {
@@ -103,7 +120,16 @@ bool file_write(FileHandle* file, const void* data, uint32_t bytes, uint32_t* do
   const char* bytes_left = static_cast<const char*>(data);
   uint32_t left = bytes;
   while (left > 0) {
-    ssize_t written = write(file->fd, bytes_left, left);
+    uint32_t chunk = left;
+    if (write_limit_on) {
+      if (write_limit_left == 0) {
+        errno = write_limit_error;
+        return fail(file);
+      }
+      if (chunk > write_limit_left) chunk = uint32_t(write_limit_left);
+    }
+    ssize_t written = write(file->fd, bytes_left, chunk);
+    if (written > 0 && write_limit_on) write_limit_left -= uint64_t(written);
     if (written < 0) {
       if (errno == EINTR) continue;
       return fail(file);
@@ -248,6 +274,12 @@ void files_test_fail(int op, int error, int count) {
   if (op >= 0 && op < op_count) failures[op] = {error, count};
 }
 
+void files_test_fail_after_bytes(uint64_t bytes, int error) {
+  write_limit_on = true;
+  write_limit_left = bytes;
+  write_limit_error = error;
+}
+
 void files_test_short_read(uint32_t bytes) { short_read_bytes = bytes; }
 
 void files_test_refuse_direct(bool on) { refuse_direct = on; }
@@ -256,4 +288,6 @@ void files_test_reset() {
   for (Failure& failure : failures) failure = {0, 0};
   short_read_bytes = 0;
   refuse_direct = false;
+  write_limit_on = false;
+  write_limit_left = 0;
 }

@@ -23,8 +23,13 @@ struct FileHandle {
 // Create-always (truncate) and open-existing. Page-aligned buffers are needed with no-cache.
 // Where O_DIRECT is refused (tmpfs and others), the file falls back to buffered I/O with
 // fdatasync after writes and POSIX_FADV_DONTNEED after every transfer; cache_bypassed tells.
+// A create never follows a symbolic link (ELOOP): a link planted under a test file's name in a
+// shared folder is refused instead of written through, which matters when the run is root's.
 bool file_create(FileHandle* file, const char* path, int flags);
 bool file_open_existing(FileHandle* file, const char* path, int flags);
+// Opens for appending, creating the file (the C runtime's "a+" for logs). Each file_write is
+// one write call at the end of the file, so copies sharing a log interleave by whole writes.
+bool file_open_append(FileHandle* file, const char* path);
 // Transfers of a size that is not a multiple of the block size also fall back, per transfer.
 bool file_write(FileHandle* file, const void* data, uint32_t bytes, uint32_t* done);
 bool file_read(FileHandle* file, void* data, uint32_t bytes, uint32_t* done);
@@ -55,6 +60,9 @@ void folder_with_separator(char* folder, int size);
 enum FileOp { op_open, op_write, op_read, op_seek, op_flush, op_close, op_delete, op_count };
 // The next `count` calls of `op` fail with `error` (an errno value) before reaching the system.
 void files_test_fail(int op, int error, int count = 1);
+// Writes succeed until `bytes` more bytes have been written; the write that crosses the limit
+// writes what fits and then fails with `error`, as a file system that fills up does.
+void files_test_fail_after_bytes(uint64_t bytes, int error);
 // The next read transfers at most `bytes` (a short read).
 void files_test_short_read(uint32_t bytes);
 // Pretend the file system refuses O_DIRECT, as tmpfs does.

@@ -30,6 +30,7 @@ std::atomic<bool> run_active{false};
 std::atomic<int*> quit_target{nullptr};
 std::atomic<int> signals_seen{0};  // since the program last started or ended a run
 std::atomic<bool> signal_arrived{false};
+std::atomic<uint32_t> stop_signals{0};
 int signal_pipe[2] = {-1, -1};
 
 bool terminal_saved = false;
@@ -95,6 +96,7 @@ void handle_signal_bytes() {
   while (read(signal_pipe[0], bytes, sizeof bytes) > 0) {
   }
   if (run_active.load()) {
+    stop_signals.fetch_add(1);
     press_escape();
     return;
   }
@@ -180,5 +182,7 @@ void keyboard_set_run_active(bool active) {
 void keyboard_set_quit_flag(int* quit_flag) { quit_target.store(quit_flag); }
 
 bool keyboard_signal_seen() { return signal_arrived.load(); }
+
+uint32_t keyboard_stop_signals() { return stop_signals.load(); }
 
 void keyboard_test_press_escape() { press_escape(); }

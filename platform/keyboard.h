@@ -19,6 +19,9 @@ void keyboard_set_run_active(bool active);
 void keyboard_set_quit_flag(int* quit_flag);
 // True once SIGINT or SIGTERM has arrived.
 bool keyboard_signal_seen();
+// How many SIGINT/SIGTERM arrived while a run was active, over the program's life. A stop
+// asked for by a signal stays asked for even when the Esc baseline is taken again.
+uint32_t keyboard_stop_signals();
 
 // Test seam: a press and release, as a person at the keyboard would make them.
 void keyboard_test_press_escape();

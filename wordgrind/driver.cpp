@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/log.h"
 #include "common/probe.h"
 #include "common/shell.h"
 #include "common/timer.h"
@@ -45,7 +46,7 @@ char error_banner[512] = " ";
 void (*fill_kernel)(uint64_t* area, int64_t units) = fill_pattern;
 uint64_t (*sum_kernel)(uint64_t* area, int64_t units, int64_t multiplier) = alternating_sum;
 
-static FILE* run_log = nullptr;
+static LogFile* run_log = nullptr;
 static uint64_t test_area_bytes = 0;
 
 // The texts a step draws again with its running line, so a covered window shows them.
@@ -99,7 +100,7 @@ static void release_area() {
 void abandon_run() {
   release_area();
   log_close(&run_log);
-  set_run_active(false);
+  shell_end_run();
 }
 
 // Esc ends the entry where it stands and the program with it.
@@ -107,10 +108,14 @@ static int stop_on_escape() {
   log_printf(run_log, "\nESCAPE Pressed\n\n");
   release_area();
   log_close(&run_log);
-  set_run_active(false);
+  shell_end_run();
   quit_flag = 1;
-  // A stop is no failure of its own; errors found before it still fail the burn-in.
-  exit_status = run_errors_found ? exit_test_errors : 0;
+  // A stop is no failure of its own; errors found before it still fail the burn-in, and a
+  // log that could not be written still fails the run.
+  if (run_errors_found)
+    exit_status = exit_test_errors;
+  else if (!log_write_failed())
+    exit_status = 0;
   return 0;
 }
 
@@ -149,6 +154,7 @@ static void store_first_words() {
 
 bool start_run() {
   abandon_run();
+  shell_begin_run();
   // The paging option measures one write/read test only, the one with alternating ones.
   if (paging_mode) test_position = paging_position;
 
@@ -157,6 +163,7 @@ bool start_run() {
     show_error("Cannot open results file");
     quit_flag = 1;
     exit_status = exit_program_error;
+    shell_end_run();
     return false;
   }
   log_appended = 1;
@@ -182,6 +189,7 @@ bool start_run() {
     test_area_bytes = 0;
     quit_flag = 1;
     exit_status = exit_program_error;
+    shell_end_run();
     return false;
   }
 
@@ -195,7 +203,6 @@ bool start_run() {
   // In the paging mode the single test's figures follow on the same line.
   log_printf(run_log, paging_mode ? "  Write/Read " : "  Write/Read\n");
   write_max_mips = read_max_mips = 0;
-  set_run_active(true);
   return true;
 }
 
@@ -428,6 +435,6 @@ void end_run_log() {
   log_printf(run_log, "\n");
   log_close(&run_log);
   release_area();
-  set_run_active(false);
+  shell_end_run();
   if (run_errors_found) exit_status = exit_test_errors;
 }

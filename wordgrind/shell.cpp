@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "common/grind_panel.h"
+#include "common/log.h"
 #include "common/probe.h"
 #include "common/shell.h"
 #include "wordgrind/batch.h"
@@ -113,11 +114,7 @@ int wordgrind_main(int argc, char** argv) {
   make_size_ladder(ram_kb);
   make_seconds_list();
   read_batch_command(command_line, ram_kb, screen_width, screen_height);
-  // Nobody could use the panel, and the program would wait for ever.
-  if (!ui_has_display() && !auto_mode) {
-    fprintf(stderr, "%s", usage);
-    return 2;
-  }
+  if (!shell_check_unattended()) return exit_status;
 
   take_escape_baseline();
   ui_move_window(main_window, window_x, window_y, window_width, window_height);
@@ -129,7 +126,7 @@ int wordgrind_main(int argc, char** argv) {
   else
     open_panel();
 
-  ui_message_loop(&quit_flag, idle_step);
+  shell_message_loop(idle_step);
 
   // The window was closed or the program told to end in the middle of a run.
   abandon_run();

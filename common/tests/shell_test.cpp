@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <csignal>
 #include <cstdio>
+#include <unistd.h>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -56,9 +59,14 @@ TEST(Tokens, ValueComesFromTheNextTokenOnly) {
   count = split_tokens("KB X", tokens, 4);
   EXPECT_FALSE(token_int_value(tokens, count, 0, &value));  // unparsable leaves the value
   EXPECT_EQ(value, -1);
-  count = split_tokens("KB 99999999999", tokens, 4);
-  EXPECT_FALSE(token_int_value(tokens, count, 0, &value));  // too large: refused, not wrapped
-  EXPECT_EQ(value, -1);
+  // Too large for an int: the largest one, so the keyword's own cap applies and asking for
+  // more never gives a smaller test.
+  count = split_tokens("KB 99999999999999999999 M -99999999999", tokens, 4);
+  EXPECT_TRUE(token_int_value(tokens, count, 0, &value));
+  EXPECT_EQ(value, INT_MAX);
+  EXPECT_TRUE(token_int_value(tokens, count, 2, &value));
+  EXPECT_EQ(value, INT_MIN);
+  value = -1;
   count = split_tokens("KB 100X M -5", tokens, 4);
   EXPECT_TRUE(token_int_value(tokens, count, 0, &value));  // leading digits, as "%d" reads
   EXPECT_EQ(value, 100);
@@ -105,12 +113,81 @@ TEST_F(ShellStart, JoinsUpperCasesAndCutsTheCommandLine) {
   EXPECT_EQ(std::string(line), std::string("A KILOBYTES-OF-A-LONG-ARGUMENT PLUS-MORE-TEXT").substr(0, 31));
 }
 
-TEST_F(ShellStart, WithoutDisplayOrCommandItRefusesWithStatusTwo) {
+TEST_F(ShellStart, WithoutDisplayNothingUnattendedGivesTheUsageAndStatusTwo) {
   if (ui_has_display()) GTEST_SKIP() << "a display is present";
+  for (int automatic : {0, 1}) {
+    exit_status = 0;
+    auto_mode = automatic;
+    EXPECT_EQ(shell_check_unattended(), automatic == 1);
+    EXPECT_EQ(exit_status, automatic ? 0 : 2);
+  }
+  // The loop applies the rule too: without Auto it returns at once instead of waiting.
+  auto_mode = 0;
+  quit_flag = 0;
   exit_status = 0;
-  EXPECT_FALSE(start({"prog"}));
+  shell_message_loop([] { FAIL() << "an idle step ran"; });
   EXPECT_EQ(exit_status, 2);
   exit_status = 0;
+}
+
+struct OptionStart : ShellStart {
+  ShellOption options[3] = {{"run", false, false, ""}, {"log", true, false, ""},
+                            {"passes", true, false, ""}};
+  bool start_with(std::vector<const char*> args) {
+    for (ShellOption& o : options) o.given = false, o.value[0] = 0;
+    std::vector<char*> argv;
+    for (const char* arg : args) argv.push_back(const_cast<char*>(arg));
+    argv.push_back(nullptr);
+    exit_status = 0;
+    return shell_start(int(args.size()), argv.data(), line, sizeof line, "usage: test", options, 3);
+  }
+};
+
+TEST_F(OptionStart, LongOptionsLeaveTheClassicWordsAndKeepTheirCase) {
+  ASSERT_TRUE(start_with({"prog", "auto", "--log=My Log.txt", "kb", "--run", "--passes", "3", "8"}));
+  EXPECT_STREQ(line, "AUTO KB 8");
+  EXPECT_TRUE(options[0].given);
+  EXPECT_STREQ(options[1].value, "My Log.txt");
+  EXPECT_STREQ(options[2].value, "3");
+  int passes = 0;
+  EXPECT_TRUE(option_int(options[2], 1, 12, &passes));
+  EXPECT_EQ(passes, 3);
+}
+
+TEST_F(OptionStart, HelpUnknownAndBadValuesEndTheProgramWithTheirStatus) {
+  struct Case {
+    std::vector<const char*> args;
+    int status;
+  };
+  const Case cases[] = {
+      {{"prog", "--help"}, 0},
+      {{"prog", "--colour"}, 2},
+      {{"prog", "--run=yes"}, 1},  // a flag given a value
+      {{"prog", "--log"}, 1},      // a value missing
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(start_with(c.args)) << c.args[1];
+    EXPECT_EQ(exit_status, c.status) << c.args[1];
+  }
+  ASSERT_TRUE(start_with({"prog", "--passes=13"}));
+  int passes = 0;
+  for (const char* bad : {"13", "0", "3x", "", "99999999999"}) {
+    snprintf(options[2].value, sizeof options[2].value, "%s", bad);
+    exit_status = 0;
+    EXPECT_FALSE(option_int(options[2], 1, 12, &passes)) << bad;
+    EXPECT_EQ(exit_status, 1) << bad;
+  }
+  exit_status = 0;
+}
+
+TEST(Printable, ControlBytesShowAsQuestionMarksAndTheCopyIsCut) {
+  char out[16];
+  printable_copy(out, sizeof out, "a\nb\x1b[2Jc\x7f\td");
+  EXPECT_STREQ(out, "a?b?[2Jc??d");
+  printable_copy(out, 4, "abcdef");
+  EXPECT_STREQ(out, "abc");
+  printable_copy(out, sizeof out, "K\xe9ldane");  // bytes above 127 are left to the terminal
+  EXPECT_STREQ(out, "K\xe9ldane");
 }
 
 TEST(Escape, APressSinceTheBaselineIsSeenUntilANewBaseline) {
@@ -121,6 +198,31 @@ TEST(Escape, APressSinceTheBaselineIsSeenUntilANewBaseline) {
   EXPECT_TRUE(escape_pressed());
   take_escape_baseline();
   EXPECT_FALSE(escape_pressed());
+}
+
+TEST(Escape, APressWhileIdleDoesNotStopTheNextRun) {
+  keyboard_start();
+  take_escape_baseline();
+  keyboard_test_press_escape();  // on a dialog, in another window, between runs
+  shell_begin_run();
+  EXPECT_FALSE(stop_requested());
+  keyboard_test_press_escape();
+  EXPECT_TRUE(stop_requested());
+  shell_end_run();
+}
+
+TEST(Escape, ASignalDuringARunIsNotForgottenByANewEscBaseline) {
+  keyboard_start();
+  shell_begin_run();
+  raise(SIGTERM);
+  for (int i = 0; i < 200 && !stop_requested(); ++i) usleep(5000);  // the watcher passes it on
+  EXPECT_TRUE(stop_requested());
+  take_escape_baseline();  // as a program does before a pass
+  EXPECT_TRUE(stop_requested());
+  shell_end_run();
+  shell_begin_run();  // a new run starts clean
+  EXPECT_FALSE(stop_requested());
+  shell_end_run();
 }
 
 const ControlRow about_controls[] = {
@@ -153,37 +255,5 @@ TEST(AboutBox, ClosesOnlyThroughOk) {
   EXPECT_EQ(about_proc(nullptr, init), 1);
   EXPECT_EQ(about_proc(nullptr, other), 0);
 }
-
-std::string read_file(const char* name) {
-  std::string text;
-  FILE* file = fopen(name, "r");
-  if (!file) return text;
-  char buffer[4096];
-  size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
-  fclose(file);
-  return text;
-}
-
-TEST(Log, AppendsAndFlushesEveryWrite) {
-  const char* name = "shell_test_log.txt";
-  remove(name);
-  FILE* first = fopen(name, "w");
-  fputs("earlier entry\n", first);
-  fclose(first);
-  FILE* log = log_open(name);
-  ASSERT_NE(log, nullptr);
-  log_printf(log, " line %d\n", 1);
-  EXPECT_EQ(read_file(name), "earlier entry\n line 1\n");  // on disk before the close
-  for (int i = 0; i < detail_line_count; ++i) snprintf(system_details[i], detail_line_size, "  d%d", i);
-  log_system_details(log);
-  log_close(&log);
-  EXPECT_EQ(log, nullptr);
-  log_close(&log);  // closing twice is harmless
-  EXPECT_EQ(read_file(name), "earlier entry\n line 1\n  d0\n  d1\n  d2\n  d3\n  d4\n  d5\n  d6\n  d7\n  d8\n");
-  remove(name);
-}
-
-TEST(Log, OpenFailsInAMissingFolder) { EXPECT_EQ(log_open("no/such/folder/log.txt"), nullptr); }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <regex>
 
+#include "common/log.h"
 #include "common/probe.h"
 #include "common/shell.h"
 #include "common/timer.h"
@@ -36,7 +37,7 @@ class Driver : public RunFixture {
 
   void SetUp() override {
     RunFixture::SetUp();
-    std::fclose(log_file);  // start_run opens the log itself
+    log_close(&log_file);  // start_run opens the log itself
     log_file = nullptr;
     ticks = 1000000;
     timer_test_set_counter(ticks, 1000000);

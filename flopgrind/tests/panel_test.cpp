@@ -8,6 +8,7 @@
 
 #include "common/grind_panel.h"
 #include "common/probe.h"
+#include "common/log.h"
 #include "common/shell.h"
 #include "flopgrind/driver.h"
 #include "flopgrind/records.h"
@@ -244,7 +245,7 @@ TEST_F(Panel, EndOfRunShowsResultsOrEndsTheProgram) {
   for (int automatic : {0, 1}) {
     SCOPED_TRACE(automatic);
     close_panel();
-    log_file = std::fopen("SoakLog.txt", "a+");
+    log_file = log_open("SoakLog.txt");
     ASSERT_NE(log_file, nullptr);
     auto_mode = automatic;
     quit_flag = 0;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "common/log.h"
 #include "flopgrind/passes.h"
 #include "flopgrind/tests/test_support.h"
 
@@ -112,9 +113,9 @@ TEST_F(Passes, CpuWordsCompareExactly) {
     SCOPED_TRACE(c.found);
     SCOPED_TRACE(c.code);
     test_fault = nullptr;
-    std::fclose(log_file);
+    log_close(&log_file);
     std::remove(log_path);
-    log_file = std::fopen(log_path, "a+");
+    log_file = log_open(log_path);
     test_code = c.code;
     make_area();
     calibrate();
@@ -164,9 +165,9 @@ TEST_F(Passes, CpuPassEndsAtItsCapAndStillCountsTheWholePass) {
   for (const CapCase& c : cases) {
     SCOPED_TRACE(c.code);
     test_fault = nullptr;
-    std::fclose(log_file);
+    log_close(&log_file);
     std::remove(log_path);
-    log_file = std::fopen(log_path, "a+");
+    log_file = log_open(log_path);
     test_code = c.code;
     make_area();
     calibrate();
@@ -213,9 +214,9 @@ TEST_F(Passes, CachePassCapsAtThirtyTwoOrSixteenErrors) {
   for (const CacheCapCase& c : cases) {
     SCOPED_TRACE(c.code);
     test_fault = nullptr;
-    std::fclose(log_file);
+    log_close(&log_file);
     std::remove(log_path);
-    log_file = std::fopen(log_path, "a+");
+    log_file = log_open(log_path);
     test_code = c.code;
     area_units = c.units;
     make_area();

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/log.h"
 #include "common/probe.h"
 #include "common/shell.h"
 #include "flopgrind/passes.h"
@@ -94,10 +95,10 @@ TEST_F(Records, NumbersFileThatCannotBeOpenedIsReported) {
 }
 
 TEST_F(Records, LogHeaderLines) {
-  log_file = std::fopen("header.txt", "a+");
+  log_file = log_open("header.txt");
   std::snprintf(batch_text, sizeof batch_text, "%s", std::string(240, 'B').c_str());
   write_log_header(" SSE CPU Test at 5 minutes", "Tue Dec 22 10:55:41 2026\n");
-  std::fclose(log_file);
+  log_close(&log_file);
   log_file = nullptr;
   const std::vector<std::string> lines = read_lines("header.txt");
   ASSERT_EQ(lines.size(), 10u);

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/log.h"
 #include "common/shell.h"
 #include "common/timer.h"
 #include "flopgrind/driver.h"
@@ -89,7 +90,7 @@ void RunFixture::SetUp() {
   std::memset(expected_doubles, 0, sizeof expected_doubles);
   std::remove(log_path);
   std::remove(numbers_file_name);
-  log_file = std::fopen(log_path, "a+");
+  log_file = log_open(log_path);
   ASSERT_NE(log_file, nullptr);
   std::snprintf(log_file_name, sizeof log_file_name, "%s", log_path);
   first_pass = 0;
@@ -107,7 +108,7 @@ void RunFixture::TearDown() {
   fault_hook = nullptr;
   test_fault = nullptr;
   timer_test_set_counter(0, 0);
-  if (log_file) std::fclose(log_file);
+  log_close(&log_file);
   log_file = nullptr;
   free_work_area();
   free_start_buffers();
@@ -141,6 +142,6 @@ void RunFixture::calibrate() {
 }
 
 std::vector<std::string> RunFixture::log_lines() {
-  std::fflush(log_file);
+  // every log write reaches the file at once
   return read_lines(log_path);
 }
