@@ -205,6 +205,11 @@ bool file_delete(const char* path) {
   return unlink(path) == 0;
 }
 
+bool file_rename(const char* from, const char* to) {
+  if (injected_failure(op_rename)) return false;
+  return rename(from, to) == 0;
+}
+
 bool file_find(const char* path, uint64_t* size) {
   struct stat info;
   if (stat(path, &info) != 0 || !S_ISREG(info.st_mode)) return false;

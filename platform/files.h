@@ -37,6 +37,9 @@ bool file_seek(FileHandle* file, int64_t offset);  // from the start
 bool file_flush(FileHandle* file);                  // fsync
 bool file_close(FileHandle* file);
 bool file_delete(const char* path);
+// Renames over an existing file in one step (rename(2)): a save written under a temporary name
+// replaces the old file only when it is complete.
+bool file_rename(const char* from, const char* to);
 // Finds a regular file; its size goes to *size.
 bool file_find(const char* path, uint64_t* size);
 
@@ -57,7 +60,7 @@ void folder_with_separator(char* folder, int size);
 
 // ---- test seam ---------------------------------------------------------------------------------
 
-enum FileOp { op_open, op_write, op_read, op_seek, op_flush, op_close, op_delete, op_count };
+enum FileOp { op_open, op_write, op_read, op_seek, op_flush, op_close, op_delete, op_rename, op_count };
 // The next `count` calls of `op` fail with `error` (an errno value) before reaching the system.
 void files_test_fail(int op, int error, int count = 1);
 // Writes succeed until `bytes` more bytes have been written; the write that crosses the limit
