@@ -37,3 +37,26 @@ function(suite_bench)
   add_executable(${B_NAME} ${B_SOURCES})
   target_link_libraries(${B_NAME} PRIVATE suite_common ${B_LIBS})
 endfunction()
+
+# suite_fuzz(NAME name SOURCES ... [LIBS ...] CORPUS folder)
+# A fuzz target defining LLVMFuzzerTestOneInput. With SUITE_FUZZ on a clang build it is a
+# libFuzzer binary; otherwise it links the replay driver, and CTest replays the corpus (under
+# the sanitizers when the suite is built with them).
+option(SUITE_FUZZ "Build the fuzz targets as libFuzzer binaries (clang only)" OFF)
+function(suite_fuzz)
+  cmake_parse_arguments(F "" "NAME;CORPUS" "SOURCES;LIBS" ${ARGN})
+  add_executable(${F_NAME} ${F_SOURCES})
+  target_link_libraries(${F_NAME} PRIVATE suite_common ${F_LIBS})
+  if(SUITE_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+    add_test(NAME ${F_NAME}.corpus COMMAND ${F_NAME} -runs=0 ${F_CORPUS})
+  else()
+    target_sources(${F_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/fuzz/replay_main.cpp)
+    add_test(NAME ${F_NAME}.corpus COMMAND ${F_NAME} ${F_CORPUS})
+  endif()
+  set(work ${CMAKE_BINARY_DIR}/testwork/${F_NAME})
+  file(MAKE_DIRECTORY ${work})
+  set_tests_properties(${F_NAME}.corpus PROPERTIES WORKING_DIRECTORY ${work}
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SUITE_TEST=1" TIMEOUT 300)
+endfunction()
