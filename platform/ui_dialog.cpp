@@ -1,0 +1,177 @@
+// Dialogs from templates: built in dialog units, shown modal (with a loop of their own that takes
+// no idle step) or modeless, ended and destroyed; their records go when they end.
+#include "platform/ui_internal.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QTimer>
+#include <QWindow>
+
+#include <unistd.h>
+
+#include "platform/keyboard.h"
+
+std::vector<Dialog*> all_dialogs;
+void (*modal_hook)(Dialog*) = nullptr;
+
+class DialogWidget : public QDialog {
+ public:
+  DialogWidget(Dialog* d, QWidget* parent) : QDialog(parent), dialog_(d) {}
+
+ protected:
+  // Esc in a modal dialog and the close button send IDCANCEL (2) to the procedure, which
+  // decides; the dialog itself closes only through ui_end_dialog.
+  void reject() override {
+    if (dialog_->modal) post_dialog_command(dialog_, 2, notify_click);
+  }
+  void closeEvent(QCloseEvent* event) override {
+    event->ignore();
+    if (dialog_->alive) post_dialog_command(dialog_, 2, notify_click);
+  }
+  void keyPressEvent(QKeyEvent* event) override {
+    // A modeless panel in the programs' loop never sees Esc as a command (no IsDialogMessage).
+    if (event->key() == Qt::Key_Escape && !dialog_->modal) return;
+    QDialog::keyPressEvent(event);
+  }
+
+ private:
+  Dialog* dialog_;
+};
+
+Dialog* build_dialog(Window* owner, const DialogTemplate& t, DialogProc proc, bool modal) {
+  if (owner && owner->destroyed) owner = nullptr;
+  auto* d = new Dialog;
+  all_dialogs.push_back(d);
+  d->name = t.name ? t.name : "";
+  d->caption = t.caption ? t.caption : "";
+  d->owner = owner;
+  d->proc = proc;
+  d->modal = modal;
+  d->font = dialog_font(t.font_face, t.font_points);
+  d->units = base_units_of(d->font);
+  d->widget = new DialogWidget(d, owner ? owner->top : nullptr);
+  d->widget->setWindowTitle(text_of(t.caption));
+  d->widget->setFont(d->font);
+  d->widget->setFixedSize(dialog_x_pixels(d->units, t.width), dialog_y_pixels(d->units, t.height));
+  QPoint origin = owner ? owner->client->mapToGlobal(QPoint(0, 0)) : QPoint(0, 0);
+  d->widget->move(origin + QPoint(dialog_x_pixels(d->units, t.x), dialog_y_pixels(d->units, t.y)));
+  for (int i = 0; i < t.control_count; ++i) make_control(d, t.controls[i]);
+  // Group boxes frame the controls around them, whatever their place in the template.
+  for (auto& c : d->controls)
+    if (c->kind == control_group) c->widget->lower();
+  return d;
+}
+
+void destroy_dialog(Dialog* d) {
+  if (d == nullptr || !d->alive) return;
+  d->alive = false;
+  d->ended = true;
+  d->controls.clear();
+  delete d->widget;  // safe: no procedure runs inside a Qt handler of the dialog
+  d->widget = nullptr;
+  // Events already queued for the dialog are dropped on delivery (alive is false).
+}
+
+// Shows a new top-level at once, so a panel made at the start of a long step is seen while
+// the step runs: the window system is given a moment (at most 100 ms) to map it, and it is
+// painted before the call returns. Input waits in the queue meanwhile.
+void show_now(QWidget* widget) {
+  widget->show();
+  if (display_present) {
+    widget->raise();  // the offscreen platform has no stacking
+    QElapsedTimer waited;
+    waited.start();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    while (widget->windowHandle() && !widget->windowHandle()->isExposed() &&
+           waited.elapsed() < 100) {
+      usleep(1000);
+      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+  }
+  widget->repaint();
+}
+
+// A Ctrl-C or SIGTERM ends the program through its quit flag, which only the program's loop
+// reads: a message box or file dialog open at that moment is answered with its harmless
+// button (Cancel, No, or OK) so the program gets there.
+void close_on_signal(QDialog* dialog, void (*answer)(QDialog*)) {
+  bool seen_before = keyboard_signal_seen();
+  auto* timer = new QTimer(dialog);
+  QObject::connect(timer, &QTimer::timeout, dialog, [dialog, answer, seen_before] {
+    if (!seen_before && keyboard_signal_seen()) answer(dialog);
+  });
+  timer->start(100);
+}
+
+int ui_dialog_modal(Window* owner, const DialogTemplate& tmpl, DialogProc proc) {
+  Dialog* d = build_dialog(owner, tmpl, proc, true);
+  if (proc) proc(d, DialogEvent{dialog_init, 0, 0});
+  if (!d->ended && modal_hook) modal_hook(d);
+  // Nobody can answer without a display or under test: the dialog ends as if accepted.
+  if (!d->ended && automatic()) ui_end_dialog(d, 1);
+  if (!d->ended) {
+    d->widget->setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
+    show_now(d->widget);
+    bool signalled = keyboard_signal_seen();
+    // The dialog's own loop: events, including those posted to other windows, but no idle
+    // step. A Ctrl-C or SIGTERM arriving meanwhile ends it, so the program can end.
+    while (!d->ended) {
+      if (queue_empty())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+      deliver_queue();
+      if (!signalled && keyboard_signal_seen() && !d->ended) ui_end_dialog(d, 0);
+    }
+  }
+  int result = d->result;
+  destroy_dialog(d);
+  return result;
+}
+
+Dialog* ui_dialog_modeless(Window* owner, const DialogTemplate& tmpl, DialogProc proc) {
+  Dialog* d = build_dialog(owner, tmpl, proc, false);
+  if (proc) proc(d, DialogEvent{dialog_init, 0, 0});
+  if (d->alive && !d->ended) show_now(d->widget);
+  return d;
+}
+
+void ui_dialog_destroy(Dialog* dialog) { destroy_dialog(dialog); }
+
+void ui_end_dialog(Dialog* dialog, int result) {
+  if (dialog == nullptr || !dialog->alive || dialog->ended) return;
+  dialog->ended = true;
+  dialog->result = result;
+  dialog->widget->hide();  // a modeless dialog is only hidden, as EndDialog leaves it
+  wake_main();
+}
+
+Window* ui_dialog_owner(Dialog* dialog) { return dialog ? dialog->owner : nullptr; }
+
+const char* ui_dialog_name(Dialog* dialog) { return dialog ? dialog->name.c_str() : ""; }
+
+const char* ui_dialog_caption(Dialog* dialog) { return dialog ? dialog->caption.c_str() : ""; }
+
+void ui_dialog_add_button(Dialog* dialog, int id, const char* text, int x, int y, int width,
+                          int height) {
+  if (dialog == nullptr || !dialog->alive) return;
+  auto* button = new QPushButton(text_of(text), dialog->widget);
+  button->setGeometry(x, y, width, height);
+  button->setAutoDefault(false);
+  button->raise();  // over the template's statics it covers
+  button->show();
+  Control* c = add_control(dialog, id, control_button, button, text_of(text));
+  QObject::connect(button, &QPushButton::clicked, button,
+                   [c] { post_dialog_command(c->dialog, c->id, notify_click); });
+}
+
+bool ui_dialog_has_control(Dialog* dialog, int id) { return find_control(dialog, id) != nullptr; }
+
+void ui_test_set_modal_hook(void (*hook)(Dialog* dialog)) { modal_hook = hook; }
+
+Dialog* ui_test_find_dialog(const char* name) {
+  for (auto it = all_dialogs.rbegin(); it != all_dialogs.rend(); ++it)
+    if ((*it)->alive && !(*it)->modal && name && (*it)->name == name) return *it;
+  return nullptr;
+}

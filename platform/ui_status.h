@@ -1,0 +1,14 @@
+// The terminal status line of batch runs: status texts drawn into a window are mirrored on one
+// updating line when standard output is a terminal.
+#pragma once
+
+struct Window;
+
+// Batch mode: status texts drawn with ui_draw_status are mirrored on one updating terminal
+// line when standard output is a terminal. ui_end_status_line ends that line.
+void ui_set_batch_mode(bool on);
+void ui_end_status_line();
+
+// Draws a status text into the client canvas with its current font and colours, shows it at
+// once and, in batch mode on a terminal, mirrors it on the status line.
+void ui_draw_status(Window* window, int x, int y, const char* text);

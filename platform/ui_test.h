@@ -1,0 +1,26 @@
+// The window layer's test seam: scripted answers for message boxes and file dialogs, every box
+// shown, a hook that drives modal dialogs, and the panels that are open.
+#pragma once
+
+struct Dialog;
+
+struct ShownBox {
+  char caption[128];
+  char text[1024];
+  int icon;
+  int buttons;
+  int answer;
+};
+
+// Queued answers are taken by message boxes in order, before any display or default.
+void ui_test_queue_answer(int answer);
+// Queued paths answer file dialogs in order; a null path cancels.
+void ui_test_queue_file(const char* path);
+int ui_test_box_count();
+const ShownBox* ui_test_box(int index);
+void ui_test_clear_boxes();
+// Called with each modal dialog once it is initialised, so a test can drive it (and end it);
+// without a hook a modal dialog shown under test ends at once with result 1.
+void ui_test_set_modal_hook(void (*hook)(Dialog* dialog));
+// The most recently created modeless dialog with this resource name, or null.
+Dialog* ui_test_find_dialog(const char* name);
