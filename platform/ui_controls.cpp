@@ -17,9 +17,8 @@
 #include <cstdint>
 #include <cstdio>
 
-// Draws list box lines with their tabs on the stops, in pixels from the line's left edge.
 Control* find_control(Dialog* d, int id) {
-  if (d == nullptr || !d->alive) return nullptr;
+  if (d == nullptr || !live_dialog(d)) return nullptr;
   for (auto& c : d->controls)
     if (c->id == id) return c.get();
   return nullptr;
@@ -237,7 +236,7 @@ bool ui_is_checked(Dialog* dialog, int id) {
 }
 
 void ui_check_radio(Dialog* dialog, int first, int last, int checked) {
-  if (dialog == nullptr || !dialog->alive) return;
+  if (dialog == nullptr || !live_dialog(dialog)) return;
   for (auto& c : dialog->controls)
     if (c->kind == control_radio && c->id >= first && c->id <= last)
       static_cast<QRadioButton*>(c->widget)->setChecked(c->id == checked);

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
 #include <unistd.h>
 
 #include "platform/keyboard.h"
@@ -29,7 +30,7 @@ class DialogWidget : public QDialog {
   }
   void closeEvent(QCloseEvent* event) override {
     event->ignore();
-    if (dialog_->alive) post_dialog_command(dialog_, 2, notify_click);
+    post_dialog_command(dialog_, 2, notify_click);
   }
   void keyPressEvent(QKeyEvent* event) override {
     // A modeless panel in the programs' loop never sees Esc as a command (no IsDialogMessage).
@@ -43,7 +44,9 @@ class DialogWidget : public QDialog {
 
 Dialog* build_dialog(Window* owner, const DialogTemplate& t, DialogProc proc, bool modal) {
   if (owner && owner->destroyed) owner = nullptr;
+  static unsigned last_serial = 0;
   auto* d = new Dialog;
+  d->serial = ++last_serial;
   all_dialogs.push_back(d);
   d->name = t.name ? t.name : "";
   d->caption = t.caption ? t.caption : "";
@@ -65,14 +68,20 @@ Dialog* build_dialog(Window* owner, const DialogTemplate& t, DialogProc proc, bo
   return d;
 }
 
+bool live_dialog(const Dialog* d) {
+  return d && std::find(all_dialogs.begin(), all_dialogs.end(), d) != all_dialogs.end();
+}
+
+// The record goes with its dialog (a program makes a progress dialog per step). A handle kept
+// after that is harmless: every call checks it against the live dialogs, and events still
+// queued for the dialog are dropped.
 void destroy_dialog(Dialog* d) {
-  if (d == nullptr || !d->alive) return;
-  d->alive = false;
-  d->ended = true;
+  if (!live_dialog(d)) return;
+  all_dialogs.erase(std::find(all_dialogs.begin(), all_dialogs.end(), d));
+  drop_posted_for(d);
   d->controls.clear();
   delete d->widget;  // safe: no procedure runs inside a Qt handler of the dialog
-  d->widget = nullptr;
-  // Events already queued for the dialog are dropped on delivery (alive is false).
+  delete d;
 }
 
 // Shows a new top-level at once, so a panel made at the start of a long step is seen while
@@ -109,22 +118,23 @@ void close_on_signal(QDialog* dialog, void (*answer)(QDialog*)) {
 int ui_dialog_modal(Window* owner, const DialogTemplate& tmpl, DialogProc proc) {
   Dialog* d = build_dialog(owner, tmpl, proc, true);
   if (proc) proc(d, DialogEvent{dialog_init, 0, 0});
-  if (!d->ended && modal_hook) modal_hook(d);
+  if (live_dialog(d) && !d->ended && modal_hook) modal_hook(d);
   // Nobody can answer without a display or under test: the dialog ends as if accepted.
-  if (!d->ended && automatic()) ui_end_dialog(d, 1);
-  if (!d->ended) {
+  if (live_dialog(d) && !d->ended && automatic()) ui_end_dialog(d, 1);
+  if (live_dialog(d) && !d->ended) {
     d->widget->setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
     show_now(d->widget);
     bool signalled = keyboard_signal_seen();
     // The dialog's own loop: events, including those posted to other windows, but no idle
     // step. A Ctrl-C or SIGTERM arriving meanwhile ends it, so the program can end.
-    while (!d->ended) {
+    while (live_dialog(d) && !d->ended) {
       if (queue_empty())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
       deliver_queue();
-      if (!signalled && keyboard_signal_seen() && !d->ended) ui_end_dialog(d, 0);
+      if (!signalled && keyboard_signal_seen()) ui_end_dialog(d, 0);
     }
   }
+  if (!live_dialog(d)) return 0;  // destroyed by a procedure meanwhile
   int result = d->result;
   destroy_dialog(d);
   return result;
@@ -133,29 +143,31 @@ int ui_dialog_modal(Window* owner, const DialogTemplate& tmpl, DialogProc proc) 
 Dialog* ui_dialog_modeless(Window* owner, const DialogTemplate& tmpl, DialogProc proc) {
   Dialog* d = build_dialog(owner, tmpl, proc, false);
   if (proc) proc(d, DialogEvent{dialog_init, 0, 0});
-  if (d->alive && !d->ended) show_now(d->widget);
+  if (live_dialog(d) && !d->ended) show_now(d->widget);
   return d;
 }
 
 void ui_dialog_destroy(Dialog* dialog) { destroy_dialog(dialog); }
 
 void ui_end_dialog(Dialog* dialog, int result) {
-  if (dialog == nullptr || !dialog->alive || dialog->ended) return;
+  if (dialog == nullptr || !live_dialog(dialog) || dialog->ended) return;
   dialog->ended = true;
   dialog->result = result;
   dialog->widget->hide();  // a modeless dialog is only hidden, as EndDialog leaves it
   wake_main();
 }
 
-Window* ui_dialog_owner(Dialog* dialog) { return dialog ? dialog->owner : nullptr; }
+Window* ui_dialog_owner(Dialog* dialog) { return live_dialog(dialog) ? dialog->owner : nullptr; }
 
-const char* ui_dialog_name(Dialog* dialog) { return dialog ? dialog->name.c_str() : ""; }
+const char* ui_dialog_name(Dialog* dialog) { return live_dialog(dialog) ? dialog->name.c_str() : ""; }
 
-const char* ui_dialog_caption(Dialog* dialog) { return dialog ? dialog->caption.c_str() : ""; }
+const char* ui_dialog_caption(Dialog* dialog) {
+  return live_dialog(dialog) ? dialog->caption.c_str() : "";
+}
 
 void ui_dialog_add_button(Dialog* dialog, int id, const char* text, int x, int y, int width,
                           int height) {
-  if (dialog == nullptr || !dialog->alive) return;
+  if (dialog == nullptr || !live_dialog(dialog)) return;
   auto* button = new QPushButton(text_of(text), dialog->widget);
   button->setGeometry(x, y, width, height);
   button->setAutoDefault(false);
@@ -170,8 +182,12 @@ bool ui_dialog_has_control(Dialog* dialog, int id) { return find_control(dialog,
 
 void ui_test_set_modal_hook(void (*hook)(Dialog* dialog)) { modal_hook = hook; }
 
+unsigned ui_test_dialog_serial(Dialog* dialog) { return live_dialog(dialog) ? dialog->serial : 0; }
+
+int ui_test_live_dialogs() { return int(all_dialogs.size()); }
+
 Dialog* ui_test_find_dialog(const char* name) {
   for (auto it = all_dialogs.rbegin(); it != all_dialogs.rend(); ++it)
-    if ((*it)->alive && !(*it)->modal && name && (*it)->name == name) return *it;
+    if (!(*it)->modal && name && (*it)->name == name) return *it;
   return nullptr;
 }

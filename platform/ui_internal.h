@@ -55,7 +55,7 @@ struct Dialog {
   QFont font;
   DialogBaseUnits units = {0, 0};
   bool modal = false;
-  bool alive = true;
+  unsigned serial = 0;  // a new number for every dialog, whatever address its record gets
   bool ended = false;
   int result = 0;
 };
@@ -125,6 +125,10 @@ void show_now(QWidget* widget);
 void close_on_signal(QDialog* dialog, void (*answer)(QDialog*));
 // Ends a terminal status line before other output goes to the terminal.
 void break_status_line();
+// Whether a handle names a dialog that is still there.
+bool live_dialog(const Dialog* d);
+// Forgets events queued for a dialog that is going.
+void drop_posted_for(const Dialog* d);
 // Dialog controls by id and kind.
 Control* find_control(Dialog* d, int id);
 Control* find_kind(Dialog* d, int id, int kind);

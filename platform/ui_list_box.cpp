@@ -14,6 +14,7 @@
 
 namespace {
 
+// Draws list box lines with their tabs on the stops, in pixels from the line's left edge.
 class TabDelegate : public QStyledItemDelegate {
  public:
   TabDelegate(Control* c, QObject* parent) : QStyledItemDelegate(parent), control_(c) {}

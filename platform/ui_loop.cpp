@@ -5,6 +5,7 @@
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 
@@ -41,6 +42,11 @@ void post_dialog_command(Dialog* d, int id, int notify) {
 
 bool queue_empty() { return queue.empty(); }
 
+void drop_posted_for(const Dialog* d) {
+  queue.erase(std::remove_if(queue.begin(), queue.end(), [d](const Posted& p) { return p.dialog == d; }),
+              queue.end());
+}
+
 namespace {
 
 void deliver(const Posted& p) {
@@ -60,7 +66,7 @@ void deliver(const Posted& p) {
       destroy_window(p.window);
       break;
     case posted_dialog_command:
-      if (p.dialog->alive && p.dialog->proc)
+      if (live_dialog(p.dialog) && p.dialog->proc)
         p.dialog->proc(p.dialog, DialogEvent{dialog_command, p.id, p.notify});
       break;
   }

@@ -22,5 +22,10 @@ void ui_test_clear_boxes();
 // Called with each modal dialog once it is initialised, so a test can drive it (and end it);
 // without a hook a modal dialog shown under test ends at once with result 1.
 void ui_test_set_modal_hook(void (*hook)(Dialog* dialog));
+// Every dialog gets a new serial number when it is made (0 for a handle of a dialog that is
+// gone): records are freed when their dialog goes, and a new one may take the old address.
+unsigned ui_test_dialog_serial(Dialog* dialog);
+// How many dialogs are there now, modal and modeless.
+int ui_test_live_dialogs();
 // The most recently created modeless dialog with this resource name, or null.
 Dialog* ui_test_find_dialog(const char* name);

@@ -26,8 +26,8 @@ bool ui_test_control_rect(Dialog* dialog, int id, int* x, int* y, int* width, in
 }
 
 void ui_test_dialog_size(Dialog* dialog, int* width, int* height) {
-  *width = dialog && dialog->alive ? dialog->widget->width() : 0;
-  *height = dialog && dialog->alive ? dialog->widget->height() : 0;
+  *width = dialog && live_dialog(dialog) ? dialog->widget->width() : 0;
+  *height = dialog && live_dialog(dialog) ? dialog->widget->height() : 0;
 }
 
 int ui_test_list_tab_pixels(Dialog* dialog, int id, int* stops, int max) {
@@ -48,7 +48,7 @@ Canvas* ui_test_render_control(Dialog* dialog, int id) {
 }
 
 bool ui_test_grab_dialog(Dialog* dialog, const char* png_path) {
-  return dialog && dialog->alive && dialog->widget->grab().save(text_of(png_path), "PNG");
+  return dialog && live_dialog(dialog) && dialog->widget->grab().save(text_of(png_path), "PNG");
 }
 
 bool ui_test_grab_window(Window* window, const char* png_path) {
@@ -56,16 +56,16 @@ bool ui_test_grab_window(Window* window, const char* png_path) {
 }
 
 bool ui_test_dialog_visible(Dialog* dialog) {
-  return dialog && dialog->alive && !dialog->ended;
+  return dialog && live_dialog(dialog) && !dialog->ended;
 }
 
 void ui_test_close_dialog(Dialog* dialog) {
-  if (dialog && dialog->alive) dialog->widget->close();
+  if (dialog && live_dialog(dialog)) dialog->widget->close();
   deliver_queue();
 }
 
 void ui_test_escape_dialog(Dialog* dialog) {
-  if (dialog == nullptr || !dialog->alive) return;
+  if (dialog == nullptr || !live_dialog(dialog)) return;
   QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
   QCoreApplication::sendEvent(dialog->widget, &press);
   deliver_queue();

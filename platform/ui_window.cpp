@@ -121,8 +121,9 @@ void destroy_window(Window* w) {
   w->destroyed = true;
   // Owned dialogs go with their owner, as owned windows do on Windows. A modal one is ended
   // (result 0) and its widget taken off the window, for its own loop to finish with.
-  for (Dialog* d : all_dialogs) {
-    if (!d->alive || d->owner != w) continue;
+  std::vector<Dialog*> dialogs = all_dialogs;  // destroying one takes it off the list
+  for (Dialog* d : dialogs) {
+    if (d->owner != w) continue;
     if (d->modal) {
       ui_end_dialog(d, 0);
       d->widget->setParent(nullptr);

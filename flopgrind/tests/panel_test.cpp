@@ -159,14 +159,14 @@ TEST_F(Panel, RunButtonStartsItsTestWithThePanelClosed) {
 TEST_F(Panel, ChoicesAreKeptAndListed) {
   ram_kb = 100000;
   open_panel();
-  Dialog* first = panel_window;
+  const unsigned first = ui_test_dialog_serial(panel_window);
   ui_select(panel_window, control_ram_box, 11);  // 8192 KB
   ASSERT_EQ(ui_test_box_count(), 1);
   EXPECT_STREQ(ui_test_box(0)->text, " 8192 KB memory selected with memory size 100000 KB");
   EXPECT_STREQ(ui_test_box(0)->caption, "WARNING OF PAGING TO DISK");
   EXPECT_EQ(ram_test_kb, 8192);
   ASSERT_NE(panel_window, nullptr);
-  EXPECT_NE(panel_window, first) << "the panel is made again";
+  EXPECT_NE(ui_test_dialog_serial(panel_window), first) << "the panel is made again";
   EXPECT_EQ(ui_combo_selection(panel_window, control_ram_box), 11);
 
   ui_select(panel_window, control_minutes_box, 3);

@@ -175,17 +175,41 @@ int reopen_proc(Dialog* d, const DialogEvent& e) {
 
 TEST_F(UiTest, PanelMayDestroyItselfFromItsOwnNotification) {
   Dialog* d = ui_dialog_modeless(nullptr, panel, reopen_proc);
+  const unsigned first_serial = ui_test_dialog_serial(d);
   ASSERT_TRUE(ui_test_user_select(d, combo_id, 1));
   ASSERT_TRUE(ui_test_user_select(d, combo_id, 0));  // queued for the panel that goes
   ui_process_events();
   ASSERT_NE(reopened, nullptr);
-  EXPECT_NE(reopened, d);
+  EXPECT_NE(ui_test_dialog_serial(reopened), first_serial);
   EXPECT_EQ(ui_test_find_dialog("DIALOG_8"), reopened);
   Dialog* first_reopened = reopened;
   while (ui_process_events()) {
   }
   EXPECT_EQ(reopened, first_reopened);  // the second notification died with its panel
   ui_dialog_destroy(reopened);
+}
+
+// A program that makes a dialog per step (a progress dialog) must not grow without end, and a
+// handle kept after its dialog went must do nothing harmful.
+TEST_F(UiTest, DialogRecordsGoWithTheirDialogsAndStaleHandlesAreHarmless) {
+  const int before = ui_test_live_dialogs();
+  for (int i = 0; i < 200; ++i) ui_dialog_destroy(ui_dialog_modeless(nullptr, panel, nullptr));
+  for (int i = 0; i < 20; ++i) ui_dialog_modal(nullptr, panel, nullptr);
+  EXPECT_EQ(ui_test_live_dialogs(), before);
+
+  Dialog* gone = ui_dialog_modeless(nullptr, panel, panel_proc);
+  ASSERT_TRUE(ui_test_user_click(gone, exit_id));  // queued, not yet delivered
+  ui_dialog_destroy(gone);
+  heard.clear();
+  ui_process_events();
+  EXPECT_TRUE(heard.empty());
+  ui_set_item_text(gone, edit_id, "x");
+  ui_list_add(gone, list_id, "x");
+  EXPECT_EQ(ui_list_count(gone, list_id), 0);
+  EXPECT_EQ(ui_dialog_owner(gone), nullptr);
+  EXPECT_STREQ(ui_dialog_name(gone), "");
+  EXPECT_EQ(ui_test_dialog_serial(gone), 0u);
+  ui_dialog_destroy(gone);  // twice is harmless
 }
 
 TEST_F(UiTest, ItemTextsNumbersAndChecks) {

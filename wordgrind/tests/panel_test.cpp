@@ -132,13 +132,14 @@ TEST_F(WordgrindPanel, ChosenSettingsAreListedWithoutTheInvitation) {
 TEST_F(WordgrindPanel, AChoiceInEitherListMakesANewPanelWithTheNewSetting) {
   start(1024, "");
   Dialog* d = panel();
+  const unsigned first = ui_test_dialog_serial(d);
   ui_select(d, size_combo, 9);  // 2048
   EXPECT_EQ(test_kb, 2048);
   EXPECT_EQ(test_kb_selection, 10);
   EXPECT_EQ(settings_given, 1);
   Dialog* second = panel_window;
   ASSERT_NE(second, nullptr);
-  EXPECT_NE(second, d);
+  EXPECT_NE(ui_test_dialog_serial(second), first);
   EXPECT_EQ(list_lines(second, panel_list_id)[6], " Memory size    2048 KB, 5 seconds per test");
   ui_select(second, seconds_combo, 0);
   EXPECT_EQ(test_seconds, 1);
@@ -209,9 +210,9 @@ TEST_F(WordgrindPanel, HelpAndDisplayResultsReopenThePanelButNotDuringARun) {
   for (int id : {command_about, command_reliability_help, command_batch_help}) command(id);
   EXPECT_EQ(shown_dialogs, (std::vector<std::string>{"AboutBox", "RelHelp", "BatchHelp"}));
   EXPECT_NE(panel_window, nullptr);
-  Dialog* before = panel_window;
+  const unsigned before = ui_test_dialog_serial(panel_window);
   command(command_display_results);
-  EXPECT_NE(panel_window, before);  // replaced, not a second one beside it
+  EXPECT_NE(ui_test_dialog_serial(panel_window), before);  // replaced, not a second one beside it
   EXPECT_EQ(ui_test_find_dialog("DIALOG_8"), panel_window);
 
   command(command_run);
