@@ -179,6 +179,8 @@ void keyboard_set_run_active(bool active) {
   signals_seen.store(0);  // the program acted: a later interrupt starts counting afresh
 }
 
+bool keyboard_run_active() { return run_active.load(); }
+
 void keyboard_set_quit_flag(int* quit_flag) { quit_target.store(quit_flag); }
 
 bool keyboard_signal_seen() { return signal_arrived.load(); }

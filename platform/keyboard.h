@@ -16,6 +16,7 @@ void keyboard_start();
 void keyboard_stop();
 // While a run is active, SIGINT/SIGTERM press Esc; otherwise they set *quit_flag.
 void keyboard_set_run_active(bool active);
+bool keyboard_run_active();
 void keyboard_set_quit_flag(int* quit_flag);
 // True once SIGINT or SIGTERM has arrived.
 bool keyboard_signal_seen();

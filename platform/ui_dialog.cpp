@@ -143,7 +143,12 @@ int ui_dialog_modal(Window* owner, const DialogTemplate& tmpl, DialogProc proc) 
 Dialog* ui_dialog_modeless(Window* owner, const DialogTemplate& tmpl, DialogProc proc) {
   Dialog* d = build_dialog(owner, tmpl, proc, false);
   if (proc) proc(d, DialogEvent{dialog_init, 0, 0});
-  if (live_dialog(d) && !d->ended) show_now(d->widget);
+  // A dialog made during a run (a progress dialog each step) leaves the keyboard where the user
+  // is, so Alt and the menu keys keep working in the main window between steps.
+  if (live_dialog(d) && !d->ended) {
+    if (keyboard_run_active()) d->widget->setAttribute(Qt::WA_ShowWithoutActivating);
+    show_now(d->widget);
+  }
   return d;
 }
 

@@ -53,3 +53,6 @@ bool ui_test_user_select(Dialog* dialog, int id, int index);
 // Triggers a main window's menu item or child button as a person would.
 bool ui_test_trigger_menu(Window* window, int id);
 bool ui_test_click_window_button(Window* window, int id);
+// Opens a main window's pop-up menu as a click on its title would, and closes it again after
+// the given time.
+bool ui_test_open_menu(Window* window, int popup, int close_after_ms);

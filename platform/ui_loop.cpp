@@ -3,6 +3,7 @@
 #include "platform/ui_internal.h"
 
 #include <QAbstractEventDispatcher>
+#include <QApplication>
 #include <QCoreApplication>
 
 #include <algorithm>
@@ -107,7 +108,9 @@ void ui_message_loop(const int* quit_flag, void (*idle_step)()) {
   while (!*quit_flag) {
     if (ui_process_events()) continue;
     if (*quit_flag) break;
-    if (idle_step) idle_step();
+    // An open menu holds the program as a Windows menu holds its thread in the menu's own
+    // loop: no step runs until it closes, so a step cannot close it under the user's hand.
+    if (idle_step && !QApplication::activePopupWidget()) idle_step();
     else ui_wait_event();
   }
 }

@@ -6,7 +6,10 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPainter>
+#include <QTimer>
 #include <QPushButton>
 
 #include <algorithm>
@@ -83,6 +86,16 @@ bool ui_test_trigger_menu(Window* window, int id) {
       return true;
     }
   return false;
+}
+
+bool ui_test_open_menu(Window* window, int popup, int close_after_ms) {
+  if (window == nullptr || window->destroyed) return false;
+  QList<QAction*> popups = window->top->menuBar()->actions();
+  if (popup < 0 || popup >= popups.size() || !popups[popup]->menu()) return false;
+  QMenu* menu = popups[popup]->menu();
+  menu->popup(window->top->mapToGlobal(QPoint(0, 20)));
+  QTimer::singleShot(close_after_ms, menu, [menu] { menu->hide(); });
+  return true;
 }
 
 bool ui_test_click_window_button(Window* window, int id) {

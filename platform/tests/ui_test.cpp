@@ -533,6 +533,29 @@ TEST_F(UiTest, MessageLoopRunsIdleStepsOnlyWhenNothingWaited) {
   ui_destroy_window(w);
 }
 
+// An open menu holds the program, as a menu's own loop does on the original platform: a step
+// that made and closed a window would close the menu under the user's hand.
+std::chrono::steady_clock::time_point menu_opened;
+double first_step_after = -1;
+void step_after_menu() {
+  first_step_after = std::chrono::duration<double>(std::chrono::steady_clock::now() - menu_opened).count();
+  loop_quit = 1;
+}
+
+TEST_F(UiTest, NoIdleStepRunsWhileAMenuIsOpen) {
+  Window* w = make_window();
+  ui_show_window(w);
+  while (ui_process_events()) {
+  }
+  menu_opened = std::chrono::steady_clock::now();
+  ASSERT_TRUE(ui_test_open_menu(w, 0, 300));
+  loop_quit = 0;
+  first_step_after = -1;
+  ui_message_loop(&loop_quit, step_after_menu);
+  EXPECT_GE(first_step_after, 0.28);
+  ui_destroy_window(w);
+}
+
 TEST_F(UiTest, WaitEventIsWokenFromAnotherThread) {
   while (ui_process_events()) {
   }
