@@ -134,11 +134,11 @@ void make_random_numbers() {
 namespace {
 
 template <typename T>
-void write_number_lines(FILE* file, const T* values, const char* format) {
+void write_number_lines(LogFile* file, const T* values, const char* format) {
   for (int i = 0; i < random_count; i += 4)
-    std::fprintf(file, format, double(values[i]), double(values[i + 1]), double(values[i + 2]),
-                 double(values[i + 3]));
-  std::fprintf(file, "\n");
+    log_printf(file, format, double(values[i]), double(values[i + 1]), double(values[i + 2]),
+               double(values[i + 3]));
+  log_printf(file, "\n");
 }
 
 const char float_line[] = " %17.7e %17.7e %17.7e %17.7e\n";
@@ -147,7 +147,7 @@ const char double_line[] = " %25.15e %25.15e %25.15e %25.15e\n";
 }  // namespace
 
 int write_numbers_file() {
-  FILE* file = std::fopen(numbers_file_name, "a+");
+  LogFile* file = log_open(numbers_file_name);
   if (!file) {
     ui_message_box(nullptr, "Cannot open numbers file", "ERROR", icon_warning, buttons_ok);
     return 0;
@@ -162,8 +162,8 @@ int write_numbers_file() {
     else
       write_number_lines(file, expected_floats, float_line);
   }
-  std::fclose(file);
-  return 1;
+  // A write that failed has been said already; the numbers are not in the file.
+  return log_close(&file) ? 1 : 0;
 }
 
 // ---- the log entry ---------------------------------------------------------------------------
@@ -225,6 +225,9 @@ int parse_batch_command(const char* command_line, int screen_width, int screen_h
       int n = std::snprintf(batch_text + used, sizeof batch_text - used, "%s ", tokens[i]);
       used = n < 0 ? used : std::min(sizeof batch_text - 1, used + size_t(n));
     }
+    // The command is shown on the panel and in the log: a newline or an ESC byte in an
+    // argument must not split the log line or reach the terminal.
+    printable_copy(batch_text, sizeof batch_text, batch_text);
   }
 
   // First pass, by the first character only; value tokens are examined as well.

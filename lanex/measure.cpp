@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "common/shell.h"
 #include "common/timer.h"
 #include "lanex/kernels.h"
 #include "platform/crt.h"
@@ -142,10 +143,11 @@ void select_step() {
   mem_used = step_mem_used(step_index);
 }
 
-void measure_test(const ReadTest& test) {
+bool measure_test(const ReadTest& test) {
   const int64_t n = element_count * test.elements_per_double;
   // The double count sets the passes of all four tests, so each starts on the same bytes.
   passes = first_passes(element_count);
+  int32_t chunk = passes;
   double t;
   for (;;) {
     // The second timer instance, so the preparation's own timing leaves timer_seconds alone.
@@ -153,18 +155,37 @@ void measure_test(const ReadTest& test) {
     test.prepare(element_count);
     end_timer2();
     prepare_seconds_total += timer2_seconds;
+    if (stop_requested()) return false;
+    // The passes go in chunks of about 10 ms with a look at the stop request between them, so
+    // a long test (msecs 20000) still stops within a second. One atomic load per chunk is all
+    // the timed run carries beyond its kernel calls.
+    bool cut = false;
     start_timer();
-    test.repeat(passes, n);
+    for (int32_t done = 0; done < passes;) {
+      const int32_t now = passes - done < chunk ? passes - done : chunk;
+      test.repeat(now, n);
+      done += now;
+      if (done < passes && stop_requested()) {
+        cut = true;
+        break;
+      }
+    }
     end_timer();
     t = timer_seconds;
     timed_seconds_total += t;
+    if (cut) return false;  // a test cut short is dropped
     if (t >= min_test_seconds || passes == INT32_MAX) break;
+    if (t > 0) {
+      const double per_10ms = double(passes) / t * 0.01;
+      chunk = per_10ms < 1 ? 1 : per_10ms > INT32_MAX ? INT32_MAX : int32_t(per_10ms);
+    }
     passes = next_passes(passes, t, min_test_seconds);
   }
   double mbs = t > 0 ? double(passes) * n * test.bytes_per_element / 1000000 / t : 0;
   speed_rows[step_index][test.column] = mbs;
   double mflops = mbs * test.flops_per_byte;
   if (mflops > max_mflops[test.column]) max_mflops[test.column] = mflops;
+  return true;
 }
 
 bool allocate_arrays() {

@@ -62,8 +62,9 @@ int32_t next_passes(int32_t passes, double t, double min_seconds);
 // Sets element_count and mem_used for step_index.
 void select_step();
 // Calibrates and times one test at the current step, storing its MB/s in the current row
-// and raising the column's maximum MFLOPS.
-void measure_test(const ReadTest& test);
+// and raising the column's maximum MFLOPS. False, with nothing stored, when a stop request
+// cut it short.
+bool measure_test(const ReadTest& test);
 
 // The three blocks of a run of size_steps steps; false (nothing held) when the system
 // cannot back them.

@@ -162,9 +162,13 @@ void end_run() {
 bool run_test_step() {
   open_progress();
   select_step();
-  if (const ReadTest* test = test_for_state(run_state))
-    measure_test(*test);
-  else if (run_state == 9)
+  if (const ReadTest* test = test_for_state(run_state)) {
+    if (!measure_test(*test)) {  // stopped part-way: the size's line is not written
+      close_progress();
+      stop_run();
+      return false;
+    }
+  } else if (run_state == 9)
     write_size_line();
   rows_done = step_index + 1;
   close_progress();

@@ -84,7 +84,8 @@ void read_batch_command(const char* command_line) {
     append_cut(rebuilt, sizeof rebuilt, tokens[i]);
     append_cut(rebuilt, sizeof rebuilt, " ");
   }
-  snprintf(batch_text, sizeof batch_text, "%s", count > 0 ? rebuilt : "None");
+  // Shown on the panel: control bytes from an argument are shown as '?'.
+  printable_copy(batch_text, sizeof batch_text, count > 0 ? rebuilt : "None");
 
   int kb = 0, msecs = 0;
   for (int i = 0; i < count; i++) {

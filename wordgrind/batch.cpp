@@ -99,6 +99,8 @@ void read_batch_command(const char* command_line, int ram_kb, int screen_width,
       batch_text[used] = 0;
     }
     settings_given = 1;
+    // Shown on the panel and logged: control bytes from an argument are shown as '?'.
+    printable_copy(batch_text, sizeof batch_text, batch_text);
   } else {
     strcpy(batch_text, "None");
   }
@@ -109,40 +111,30 @@ void read_batch_command(const char* command_line, int ram_kb, int screen_width,
   for (int i = 0; i < count; i++) {
     const char* token = tokens[i];
     int value = 0;
-    // A token taken as a keyword's value is not read as a keyword itself, so that a log named
-    // ALL.TXT or PAGES.TXT neither starts a run nor turns on the paging mode.
+    // Every word is read by its first character, a keyword's value too: "L SLOG.TXT 2" also
+    // sets 2 seconds, and a log named PAGES.TXT also selects the paging test.
     switch (token[0]) {
       case 'A':
         auto_mode = 1;
         auto_given = true;
         test_position = first_write_position;
         run_state = state_start;
-        continue;
+        break;
       case 'K':
-        if (token_int_value(tokens, count, i, &value)) {
-          kb_value = value;
-          i++;
-        }
-        continue;
+        if (token_int_value(tokens, count, i, &value)) kb_value = value;
+        break;
       case 'L':
         if (i + 1 < count) {
           // Tokens are already cut below the size of the name.
           strncpy(log_file_name, tokens[i + 1], log_name_size - 1);
           log_file_name[log_name_size - 1] = 0;
-          i++;
         }
-        continue;
+        break;
       case 'S':
-        if (token_int_value(tokens, count, i, &value)) {
-          seconds_value = value;
-          i++;
-        }
-        continue;
+        if (token_int_value(tokens, count, i, &value)) seconds_value = value;
+        break;
     }
-    if (crt_strnicmp(token, "PA", 2) == 0) {
-      paging_mode = 1;
-      continue;
-    }
+    if (crt_strnicmp(token, "PA", 2) == 0) paging_mode = 1;
     int position = position_token(token);
     if (position) {
       window_position(position, screen_width, screen_height, &window_x, &window_y);

@@ -47,6 +47,8 @@ void (*fill_kernel)(uint64_t* area, int64_t units) = fill_pattern;
 uint64_t (*sum_kernel)(uint64_t* area, int64_t units, int64_t multiplier) = alternating_sum;
 
 static LogFile* run_log = nullptr;
+static const char paging_line_start[] = "  Write/Read ";
+static bool paging_line_pending = false;  // the paging test's line has not been written yet
 static uint64_t test_area_bytes = 0;
 
 // The texts a step draws again with its running line, so a covered window shows them.
@@ -105,7 +107,8 @@ void abandon_run() {
 
 // Esc ends the entry where it stands and the program with it.
 static int stop_on_escape() {
-  log_printf(run_log, "\nESCAPE Pressed\n\n");
+  log_printf(run_log, "%s\nESCAPE Pressed\n\n", paging_line_pending ? paging_line_start : "");
+  paging_line_pending = false;
   release_area();
   log_close(&run_log);
   shell_end_run();
@@ -200,8 +203,10 @@ bool start_run() {
   skip_words = 0;
   last_run_kb = test_kb;
   run_errors_found = 0;
-  // In the paging mode the single test's figures follow on the same line.
-  log_printf(run_log, paging_mode ? "  Write/Read " : "  Write/Read\n");
+  // In the paging mode the single test's figures follow on the same line, written with them
+  // in one call so that copies sharing the log never split it.
+  if (!paging_mode) log_printf(run_log, "  Write/Read\n");
+  paging_line_pending = paging_mode;
   write_max_mips = read_max_mips = 0;
   return true;
 }
@@ -242,6 +247,8 @@ static int write_timed_step() {
     check_memory();
     n += 1;
     end_timer();
+    // A stop is looked at between the passes of a step as well; a step cut short is dropped.
+    if (stop_requested()) return stop_on_escape();
   } while (timer_seconds < 1.0 && error_count == 0);
   test_total_seconds += timer_seconds;
   pass_count += double(n);
@@ -267,8 +274,9 @@ static void write_finish(int p) {
   set_last_test_line(p);
 
   if (paging_mode) {
-    log_printf(run_log, " %7.1f Seconds %7.1f MB x %d passes x 2 (M = 1,000,000)\n",
-               test_total_seconds, area_mb, int(pass_count));
+    log_printf(run_log, "%s %7.1f Seconds %7.1f MB x %d passes x 2 (M = 1,000,000)\n",
+               paging_line_start, test_total_seconds, area_mb, int(pass_count));
+    paging_line_pending = false;
     log_printf(run_log, " %7.0f MB/sec %s\n", test_speed[p], result_texts[p]);
   } else {
     log_printf(run_log, " %2d %7.0f MB/sec %s\n", p - 5, test_speed[p], result_texts[p]);
@@ -357,6 +365,7 @@ static int read_timed_step() {
     sum_kernel(test_area, unit_count, read_multiplier);
     n += 1;
     end_timer();
+    if (stop_requested()) return stop_on_escape();
   } while (timer_seconds < 1.0);
   test_total_seconds += timer_seconds;
   pass_count += double(n);

@@ -134,17 +134,30 @@ TEST_F(WordgrindBatch, KeywordsAreKnownByTheirFirstLetters) {
   EXPECT_EQ(window_y, 768 - 500);
 }
 
-TEST_F(WordgrindBatch, AValueTokenIsNotReadAsAKeyword) {
-  start(1024, "LOG ALL.TXT KBYTES 64 SECONDS 1 LOG PAGES.TXT");
-  EXPECT_EQ(auto_mode, 0);
-  EXPECT_EQ(run_state, 0);
-  EXPECT_EQ(paging_mode, 0);
+// Every word is read by its first character, a keyword's value as well.
+TEST_F(WordgrindBatch, AValueTokenIsReadAsAKeywordToo) {
+  start(1024, "AUTO K 64 S 1 L SLOG.TXT 2");
+  EXPECT_EQ(test_kb, 64);
+  EXPECT_EQ(test_seconds, 2);  // SLOG.TXT is also the Seconds keyword, with 2 after it
+  EXPECT_STREQ(log_file_name, "SLOG.TXT");
+  SetUp();
+  start(1024, "KBYTES 64 L PAGES.TXT");
+  EXPECT_EQ(paging_mode, 1);
   EXPECT_STREQ(log_file_name, "PAGES.TXT");
+  SetUp();
+  start(1024, "LOG ALL.TXT KBYTES 64");
+  EXPECT_EQ(auto_mode, 1);  // ALL.TXT is Auto as well
   // A keyword whose value is missing leaves the next keyword alone.
   SetUp();
   start(1024, "KBYTES AUTO");
   EXPECT_EQ(auto_mode, 1);
   EXPECT_EQ(test_kb, 524288);
+}
+
+TEST_F(WordgrindBatch, ControlBytesInTheCommandAreShownAsQuestionMarks) {
+  start(1024, "KBYTES 64 L A\nB\x1b[2J");
+  EXPECT_STREQ(batch_text, "KBYTES 64 L A?B?[2J ");
+  EXPECT_STREQ(log_file_name, "A\nB\x1b[2J");  // the file name itself stays as given
 }
 
 TEST_F(WordgrindBatch, OnlyTheFirstTenTokensCount) {

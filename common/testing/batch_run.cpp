@@ -1,0 +1,132 @@
+// Whole runs of a built program for the tests; see batch_run.h.
+#include "common/testing/batch_run.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+double stop_seconds = -1;
+
+std::vector<std::string> child_environment(const std::vector<std::string>& extra) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; e++) {
+    std::string entry = *e;
+    if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
+        entry.rfind("QT_QPA_PLATFORM=", 0) == 0 || entry.rfind("SUITE_TEST=", 0) == 0)
+      continue;
+    env.push_back(entry);
+  }
+  env.push_back("QT_QPA_PLATFORM=offscreen");
+  for (const std::string& e : extra) env.push_back(e);
+  return env;
+}
+
+bool watch_seen(const ProgramLaunch& launch) {
+  if (!std::filesystem::exists(launch.watch_file)) return false;
+  return launch.watch_text.empty() || file_text(launch.watch_file).find(launch.watch_text) != std::string::npos;
+}
+
+}  // namespace
+
+ProgramRun run_program(const ProgramLaunch& launch) {
+  static int serial = 0;
+  const std::string out_path = ".run" + std::to_string(++serial) + ".out";
+  const std::string err_path = ".run" + std::to_string(serial) + ".err";
+  std::vector<std::string> env = child_environment(launch.env);
+  std::vector<char*> argv{const_cast<char*>(launch.program.c_str())};
+  for (const std::string& a : launch.args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  ProgramRun run;
+  pid_t pid = fork();
+  if (pid == 0) {
+    int in = open("/dev/null", O_RDONLY);
+    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    setsid();  // no controlling terminal: the program must not read the tester's keyboard
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  using clock = std::chrono::steady_clock;
+  const auto started = clock::now();
+  auto signalled = clock::time_point();
+  bool sent = false, seen = false;
+  auto seen_at = clock::time_point();
+  int status = 0;
+  for (;;) {
+    pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) break;
+    const auto now = clock::now();
+    if (!launch.watch_file.empty() && !sent) {
+      if (!seen && watch_seen(launch)) {
+        seen = true;
+        seen_at = now;
+      }
+      if (seen && std::chrono::duration<double>(now - seen_at).count() >= launch.stop_delay) {
+        kill(pid, launch.stop_signal);
+        sent = true;
+        signalled = now;
+      }
+    }
+    if (std::chrono::duration<double>(now - started).count() > launch.timeout) kill(pid, SIGKILL);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (sent) stop_seconds = std::chrono::duration<double>(clock::now() - signalled).count();
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.out = file_text(out_path);
+  run.err = file_text(err_path);
+  std::remove(out_path.c_str());
+  std::remove(err_path.c_str());
+  return run;
+}
+
+double last_stop_seconds() { return stop_seconds; }
+
+std::string file_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> file_lines(const std::string& path) {
+  std::vector<std::string> lines;
+  std::istringstream in(file_text(path));
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
+
+FreshFolder::FreshFolder(const std::string& name) {
+  namespace fs = std::filesystem;
+  previous = fs::current_path().string();
+  fs::path folder = fs::current_path() / ("fresh_" + name + "_" + std::to_string(getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  fs::current_path(folder);
+  path = folder.string();
+}
+
+FreshFolder::~FreshFolder() {
+  std::error_code ignored;
+  std::filesystem::current_path(previous, ignored);
+  std::filesystem::remove_all(path, ignored);
+}

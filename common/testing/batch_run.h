@@ -1,0 +1,41 @@
+// Test support for whole runs of a built program, as a script would run it: without a
+// display (the offscreen platform), in a fresh folder, with its exit status, its standard
+// streams and the files it leaves. Any program's tests link it.
+#pragma once
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+struct ProgramRun {
+  int status = -1;  // exit status, or 128 + the signal that ended it
+  std::string out, err;
+};
+
+struct ProgramLaunch {
+  std::string program;             // path of the executable
+  std::vector<std::string> args;
+  std::vector<std::string> env;    // extra "NAME=value" entries
+  // Sends `stop_signal` once `watch_file` exists and holds `watch_text` (empty: once it
+  // exists), `stop_delay` seconds after that. No watch file: no signal.
+  std::string watch_file, watch_text;
+  double stop_delay = 0;
+  int stop_signal = SIGTERM;
+  double timeout = 120;            // SIGKILL after this many seconds
+};
+
+// Runs the program in the current folder and waits for it.
+ProgramRun run_program(const ProgramLaunch& launch);
+// Seconds from the stop signal to the program's end, of the last run that sent one.
+double last_stop_seconds();
+
+std::string file_text(const std::string& path);
+std::vector<std::string> file_lines(const std::string& path);  // without their newlines
+
+// A new empty folder under the test's working folder made current, removed with its files
+// when the object goes.
+struct FreshFolder {
+  explicit FreshFolder(const std::string& name);
+  ~FreshFolder();
+  std::string path, previous;
+};
