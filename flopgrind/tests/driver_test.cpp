@@ -210,6 +210,19 @@ TEST_F(Driver, EscapeEndsTheTestWithItsLines) {
   exit_status = 0;
 }
 
+// A press while nothing runs (on a dialog, in another window) must not stop the next run.
+TEST_F(Driver, AnEscPressedWhileIdleDoesNotStopTheNextRun) {
+  keyboard_test_press_escape();
+  begin(sse_cache_test, 1);
+  run_step();
+  EXPECT_EQ(run_state, state_running);
+  keyboard_test_press_escape();  // a press during the run does
+  run_step();
+  EXPECT_EQ(run_state, state_finished);
+  end_run();
+  exit_status = 0;
+}
+
 struct ProgressCase {
   int minutes;
   int progress_lines;

@@ -2,6 +2,8 @@
 // batch command.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -94,6 +96,18 @@ TEST_F(Records, NumbersFileThatCannotBeOpenedIsReported) {
   EXPECT_STREQ(ui_test_box(0)->caption, "ERROR");
 }
 
+TEST_F(Records, NumbersFileThatCannotBeWrittenIsReported) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  std::filesystem::create_symlink("/dev/full", numbers_file_name);
+  save_random = 1;
+  EXPECT_EQ(write_numbers_file(), 0);
+  ASSERT_EQ(ui_test_box_count(), 1);
+  EXPECT_NE(std::string(ui_test_box(0)->text).find("Cannot write results file"), std::string::npos);
+  std::filesystem::remove(numbers_file_name);
+  log_test_reset();
+  exit_status = 0;
+}
+
 TEST_F(Records, LogHeaderLines) {
   log_file = log_open("header.txt");
   std::snprintf(batch_text, sizeof batch_text, "%s", std::string(240, 'B').c_str());
@@ -158,6 +172,9 @@ TEST_F(Batch, CommandsSelectTestSizeAndTime) {
       {"SSE2 CACHE KB 2", 4, 0.5, 5, 4, 4096, 0, nullptr},
       {"SSE RAM KB 2", 6, 1, 5, 4, 4, 0, nullptr},
       {"SSE2 RAM KB 99999999", 7, 1048576, 5, 4, 8388608, 0, nullptr},
+      // Too large for an int: the largest size, never the smallest.
+      {"SSE2 RAM KB 99999999999", 7, 1048576, 5, 4, 8388608, 0, nullptr},
+      {"SSE2 CPU MINS 99999999999999999999", 1, 1, 1440, 4, 4096, 0, nullptr},
       {"SSE CACHE KB X", 3, 1, 5, 4, 4096, 0, nullptr},  // no number: the smallest size
       {"SSE CPU KB 64", 0, 1, 5, 4, 4096, 0, nullptr},   // a CPU test has no size
       {"SSE2 CPU MINS 0", 1, 1, 1, 4, 4096, 0, nullptr},

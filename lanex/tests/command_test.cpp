@@ -37,6 +37,8 @@ const CommandCase command_cases[] = {
     {"KB 63", 0, 4, 0.1, "KB 63 "},
     {"KB 3", 0, 1, 0.1, "KB 3 "},
     {"KB 9999999", 0, 21, 0.1, "KB 9999999 "},
+    // Too large for an int: the largest size, never the default.
+    {"KB 99999999999999999999", 0, 21, 0.1, "KB 99999999999999999999 "},
     {"MSECS 500", 0, 7, 0.5, "MSECS 500 "},
     {"AUTO,KB,8,MSECS,5", 1, 2, 0.005, "AUTO KB 8 MSECS 5 "},
     {"KB 8 M", 0, 2, 0.1, "KB 8 M "},                     // M as the last token

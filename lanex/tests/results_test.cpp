@@ -14,6 +14,7 @@
 #include "common/probe.h"
 #include "common/shell.h"
 #include "lanex/measure.h"
+#include "lanex/resources.h"
 #include "lanex/results.h"
 #include "lanex/shell.h"
 #include "lanex/tests/test_support.h"
@@ -179,6 +180,22 @@ TEST_F(LanexResultsLog, EscapeEndsTheRunAfterTheLastCompletedSize) {
   static const std::regex ending("\n      4 ( +[0-9]+){8}\n\n\n\n$");
   EXPECT_TRUE(std::regex_search(log, ending)) << log;
   EXPECT_EQ(log.find("MFLOPS"), std::string::npos);
+}
+
+// A press while nothing runs (on the About box, in another window) must not stop the next run.
+TEST_F(LanexResultsLog, AnEscPressedWhileIdleDoesNotStopTheNextRun) {
+  size_steps = 1;
+  min_test_seconds = 0.001;
+  keyboard_test_press_escape();
+  window_proc(main_window, WindowEvent{window_command, command_run});
+  int steps = 0;
+  while (run_state != 0 && !quit_flag && steps < 100) {
+    idle_step();
+    steps++;
+  }
+  EXPECT_EQ(steps, 1 + 8);  // every step of the size, none cut short
+  EXPECT_EQ(quit_flag, 0);
+  EXPECT_NE(read_text("Lanex.txt").find("End of test"), std::string::npos);
 }
 
 // A whole run through the run states: eight steps per size, one log line per size.

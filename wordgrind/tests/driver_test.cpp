@@ -288,6 +288,17 @@ TEST_F(WordgrindDriver, EscEndsTheEntryAndTheProgram) {
   EXPECT_EQ(text.substr(text.size() - ending.size()), ending);
 }
 
+// A press while nothing runs (closing the size list with Esc, on the About box) must not stop
+// the next run.
+TEST_F(WordgrindDriver, AnEscPressedWhileIdleDoesNotStopTheNextRun) {
+  keyboard_test_press_escape();
+  start_at(first_write_position, state_write);
+  ASSERT_EQ(write_test_step(), 1);
+  EXPECT_EQ(write_test_step(), 1);
+  EXPECT_EQ(quit_flag, 0);
+  EXPECT_EQ(read_all(log_name.c_str()).find("ESCAPE"), std::string::npos);
+}
+
 TEST_F(WordgrindDriver, ALogThatCannotBeOpenedEndsTheProgram) {
   strcpy(log_file_name, "no_such_folder/BurnLog.txt");
   auto_mode = 0;
