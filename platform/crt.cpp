@@ -1,6 +1,8 @@
 // C-runtime behaviours with the exact sequences and texts the programs rely on.
 #include "platform/crt.h"
 
+#include "platform/threads.h"
+
 #include "platform/sysquery.h"
 
 #include <cctype>
@@ -51,14 +53,35 @@ void crt_page_free(void* block, size_t bytes) {
   if (block) munmap(block, bytes ? bytes : 1);
 }
 
+namespace {
+
+constexpr int64_t page_bytes = 4096;
+
+void touch_pages(int64_t begin, int64_t end, void* context) {
+  volatile char* area = static_cast<char*>(context);
+  for (int64_t page = begin; page < end; ++page) area[page * page_bytes] = 0;
+}
+
+// The first write to each page is where the system backs it. Done here, outside every timed
+// region, the first timed test measures memory as the later ones do instead of page faults;
+// spread over the processors, backing an area of RAM size takes a fraction of a second.
+void back_pages(char* area, uint64_t bytes) {
+  const int64_t pages = int64_t((bytes + page_bytes - 1) / page_bytes);
+  parallel_for(pages, 512, 16384, touch_pages, area);  // serial below 64 MB
+}
+
+}  // namespace
+
 void* crt_test_area_alloc(uint64_t bytes) {
   // Linux over-commits: an area it cannot back would be handed out and the program killed
   // when the test touches it, losing the log. Refuse it up front instead.
   if (bytes == 0 || bytes > sys_backable_bytes() || bytes > SIZE_MAX) return nullptr;
   void* area = crt_page_alloc(size_t(bytes));  // zeroed, page- (so 16-byte-) aligned pages
+  if (!area) return nullptr;
   // Large pages where the system has them: streaming through a large area then measures the
   // memory, not page-table walks.
-  if (area && bytes >= (2u << 20)) madvise(area, size_t(bytes), MADV_HUGEPAGE);
+  if (bytes >= (2u << 20)) madvise(area, size_t(bytes), MADV_HUGEPAGE);
+  back_pages(static_cast<char*>(area), bytes);
   return area;
 }
 

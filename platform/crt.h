@@ -20,7 +20,8 @@ void crt_aligned_free(void* block);
 void* crt_page_alloc(size_t bytes);
 void crt_page_free(void* block, size_t bytes);
 // Test memory: refuses (null) an area larger than the system could back, instead of letting
-// the system kill the program later when it touches the pages. Zero-filled, 16-byte aligned.
+// the system kill the program later when it touches the pages. Zero-filled, 16-byte aligned,
+// and every page already backed when it is returned.
 void* crt_test_area_alloc(uint64_t bytes);
 void crt_test_area_free(void* block, uint64_t bytes);
 

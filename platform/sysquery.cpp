@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <ctime>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -63,7 +64,10 @@ void os_release_pretty_name(char* out, size_t size) {
       value[length - 1] = 0;
       ++value;
     }
-    snprintf(out, size, "%s", value);
+    // Cut to the record's field, as the version record's fixed text is.
+    size_t kept = strlen(value) < size - 1 ? strlen(value) : size - 1;
+    memcpy(out, value, kept);
+    out[kept] = 0;
     break;
   }
   fclose(file);
@@ -178,12 +182,86 @@ void sys_sleep_ms(int ms) {
   }
 }
 
+namespace {
+
+std::string cgroup_list_file = "/proc/self/cgroup";
+std::string cgroup_mount = "/sys/fs/cgroup";
+
+// One number from a cgroup file; false for "max" (no limit) or a file that is not there.
+bool cgroup_value(const std::string& folder, const char* name, uint64_t* value) {
+  FILE* file = fopen((folder + "/" + name).c_str(), "r");
+  if (!file) return false;
+  char text[64] = "";
+  bool ok = fgets(text, sizeof text, file) != nullptr;
+  fclose(file);
+  unsigned long long number = 0;
+  if (!ok || sscanf(text, "%llu", &number) != 1) return false;
+  *value = number;
+  return true;
+}
+
+// The least that a chain of cgroups (the group at `path` under `mount` and every one above
+// it) still lets the process take, from their limit and usage files.
+uint64_t chain_headroom(const std::string& mount, std::string path, const char* limit_name,
+                        const char* usage_name) {
+  uint64_t headroom = UINT64_MAX;
+  for (;;) {
+    const std::string folder = mount + path;
+    uint64_t limit = 0, usage = 0;
+    if (cgroup_value(folder, limit_name, &limit)) {
+      cgroup_value(folder, usage_name, &usage);
+      const uint64_t left = limit > usage ? limit - usage : 0;
+      if (left < headroom) headroom = left;
+    }
+    if (path.empty()) break;
+    const size_t slash = path.rfind('/');
+    path = slash == std::string::npos ? "" : path.substr(0, slash);
+  }
+  return headroom;
+}
+
+// What the memory cgroups of this process still let it take; UINT64_MAX when none limits it.
+// A container's limit lies below what the machine has free, and a test area above it would be
+// killed, not refused. cgroup v2 (memory.max) and the v1 memory controller both count.
+uint64_t cgroup_headroom() {
+  FILE* file = fopen(cgroup_list_file.c_str(), "r");
+  if (!file) return UINT64_MAX;
+  char line[4096];
+  uint64_t headroom = UINT64_MAX;
+  while (fgets(line, sizeof line, file)) {
+    char* controllers = strchr(line, ':');
+    char* path_start = controllers ? strchr(controllers + 1, ':') : nullptr;
+    if (!path_start) continue;
+    std::string path = path_start + 1;
+    while (!path.empty() && (path.back() == '\n' || path.back() == '/')) path.pop_back();
+    const std::string names(controllers + 1, size_t(path_start - controllers - 1));
+    uint64_t left = UINT64_MAX;
+    if (strncmp(line, "0::", 3) == 0)
+      left = chain_headroom(cgroup_mount, path, "memory.max", "memory.current");
+    else if (("," + names + ",").find(",memory,") != std::string::npos)
+      left = chain_headroom(cgroup_mount + "/memory", path, "memory.limit_in_bytes",
+                            "memory.usage_in_bytes");
+    if (left < headroom) headroom = left;
+  }
+  fclose(file);
+  return headroom;
+}
+
+}  // namespace
+
 uint64_t sys_backable_bytes() {
   int64_t available = meminfo_kb("MemAvailable");
   if (available < 0) available = meminfo_kb("MemFree");
   int64_t swap = meminfo_kb("SwapFree");
   uint64_t kb = uint64_t(available > 0 ? available : 0) + uint64_t(swap > 0 ? swap : 0);
-  return kb * 1024;
+  const uint64_t machine = kb * 1024;
+  const uint64_t group = cgroup_headroom();
+  return group < machine ? group : machine;
+}
+
+void sys_test_cgroup_files(const char* list_file, const char* mount) {
+  cgroup_list_file = list_file ? list_file : "/proc/self/cgroup";
+  cgroup_mount = mount ? mount : "/sys/fs/cgroup";
 }
 
 void sys_test_feed(const SysRecording* feed) { recording = feed; }

@@ -47,7 +47,8 @@ uint64_t sys_wall_clock_100ns();
 void sys_sleep_ms(int ms);
 
 // Bytes a test area may take without the system killing the program when it touches it:
-// MemAvailable plus free swap.
+// MemAvailable plus free swap, or less when a cgroup v2 memory.max (a container's limit)
+// leaves less room.
 uint64_t sys_backable_bytes();
 
 // ---- test seam ---------------------------------------------------------------------------------
@@ -66,3 +67,6 @@ struct SysRecording {
   int cpuid_count;
 };
 void sys_test_feed(const SysRecording* recording);  // null returns to the real machine
+// Where the process's cgroup list and the cgroup v2 mount are read (null: the real ones), so a
+// test can give the process a container's memory limit.
+void sys_test_cgroup_files(const char* list_file, const char* mount);

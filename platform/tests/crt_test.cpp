@@ -4,6 +4,9 @@
 #include "platform/sysquery.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+#include <cstdio>
+#include <filesystem>
 
 #include <cstdint>
 #include <cstring>
@@ -67,6 +70,67 @@ TEST(Memory, TestAreaIsRefusedWhenTheSystemCouldNotBackIt) {
   EXPECT_EQ(area[0], 0);
   EXPECT_EQ(area[bytes - 1], 0);
   crt_test_area_free(area, bytes);
+}
+
+// Resident pages of this process, from /proc/self/statm.
+uint64_t resident_bytes() {
+  FILE* file = fopen("/proc/self/statm", "r");
+  unsigned long long size = 0, resident = 0;
+  if (file) {
+    if (fscanf(file, "%llu %llu", &size, &resident) != 2) resident = 0;
+    fclose(file);
+  }
+  return resident * uint64_t(sysconf(_SC_PAGESIZE));
+}
+
+// Backed when handed out: the first timed pass over it then measures memory, not page faults.
+TEST(Memory, TestAreaPagesAreBackedWhenItIsHandedOut) {
+  for (uint64_t bytes : {uint64_t(8) << 20, uint64_t(256) << 20}) {  // one thread, and several
+    const uint64_t before = resident_bytes();
+    char* area = static_cast<char*>(crt_test_area_alloc(bytes));
+    ASSERT_NE(area, nullptr);
+    EXPECT_GE(resident_bytes(), before + bytes * 9 / 10) << bytes;
+    EXPECT_EQ(area[bytes / 2], 0);
+    crt_test_area_free(area, bytes);
+  }
+}
+
+// A container's memory.max below what the machine has free is the limit that counts.
+TEST(Memory, ACgroupLimitBelowTheFreeMemoryIsTheLimit) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::current_path() / "cgroup_test";
+  fs::remove_all(root);
+  fs::create_directories(root / "machine.slice" / "box");
+  auto write = [](const fs::path& path, const char* text) {
+    FILE* file = fopen(path.c_str(), "w");
+    fputs(text, file);
+    fclose(file);
+  };
+  write(root / "list", "0::/machine.slice/box\n");
+  write(root / "machine.slice" / "memory.max", "max\n");
+  write(root / "machine.slice" / "box" / "memory.max", "1073741824\n");   // 1 GB
+  write(root / "machine.slice" / "box" / "memory.current", "104857600\n");  // 100 MB in use
+  const uint64_t machine = sys_backable_bytes();
+  sys_test_cgroup_files((root / "list").c_str(), root.c_str());
+  const uint64_t limited = sys_backable_bytes();
+  if (machine > (1u << 30)) {
+    EXPECT_EQ(limited, uint64_t(1073741824 - 104857600));
+    EXPECT_EQ(crt_test_area_alloc(uint64_t(1) << 30), nullptr);  // below MemAvailable, above the limit
+  }
+  // A limit higher up the tree counts as well; no limit anywhere leaves the machine's figure.
+  write(root / "machine.slice" / "memory.max", "524288000\n");  // 500 MB, nothing counted in use
+  EXPECT_EQ(sys_backable_bytes(), uint64_t(524288000));
+  write(root / "machine.slice" / "memory.max", "max\n");
+  write(root / "machine.slice" / "box" / "memory.max", "max\n");
+  EXPECT_GE(sys_backable_bytes(), machine / 2);
+  // The v1 memory controller of a hybrid host counts in the same way.
+  fs::create_directories(root / "memory" / "jobs");
+  write(root / "list", "4:memory:/jobs\n0::/\n");
+  write(root / "memory" / "jobs" / "memory.limit_in_bytes", "734003200\n");  // 700 MB
+  write(root / "memory" / "jobs" / "memory.usage_in_bytes", "209715200\n");  // 200 MB
+  EXPECT_EQ(sys_backable_bytes(), uint64_t(734003200 - 209715200));
+  sys_test_cgroup_files(nullptr, nullptr);
+  fs::remove_all(root);
 }
 
 TEST(Text, UpperCaseAndCaselessCompare) {
