@@ -11,6 +11,7 @@
 #include "lanex/kernels.h"
 #include "platform/crt.h"
 #include "platform/sysquery.h"
+#include "platform/threads.h"
 
 const int64_t size_table[size_table_count] = {
     240,      496,      1008,     2000,     4000,      8000,      16000,
@@ -47,14 +48,45 @@ float* y_floats() { return reinterpret_cast<float*>(y_array); }
 // run reads; 16-byte stores keep it at memory speed, where a loop of 4-byte float stores
 // (not vectorised at -O2) takes twice as long. Every count here is a whole number of
 // 16-byte groups.
-void fill(double* a, double value, int64_t count) {
+void fill_doubles(double* a, double value, int64_t count) {
   const __m128d v = _mm_set1_pd(value);
   for (int64_t i = 0; i < count; i += 2) _mm_store_pd(a + i, v);
 }
 
-void fill(float* a, float value, int64_t count) {
+void fill_floats(float* a, float value, int64_t count) {
   const __m128 v = _mm_set1_ps(value);
   for (int64_t i = 0; i < count; i += 4) _mm_store_ps(a + i, v);
+}
+
+// Above the caches the fill is spread over the processors: at RAM sizes it would otherwise
+// take a third of the run. Smaller arrays are filled on this core, so what the test reads is in
+// its own caches, as a one-thread fill leaves it.
+constexpr int64_t parallel_fill_bytes = int64_t(64) << 20;
+constexpr int64_t fill_grain_bytes = int64_t(1) << 20;
+
+struct FillJob {
+  char* base;
+  double dvalue;
+  float fvalue;
+  bool doubles;
+};
+
+void fill_slice(int64_t begin, int64_t end, void* context) {
+  const FillJob& job = *static_cast<const FillJob*>(context);
+  if (job.doubles)
+    fill_doubles(reinterpret_cast<double*>(job.base + begin), job.dvalue, (end - begin) / 8);
+  else
+    fill_floats(reinterpret_cast<float*>(job.base + begin), job.fvalue, (end - begin) / 4);
+}
+
+void fill(double* a, double value, int64_t count) {
+  FillJob job = {reinterpret_cast<char*>(a), value, 0, true};
+  parallel_for(count * 8, fill_grain_bytes, parallel_fill_bytes, fill_slice, &job);
+}
+
+void fill(float* a, float value, int64_t count) {
+  FillJob job = {reinterpret_cast<char*>(a), 0, value, false};
+  parallel_for(count * 4, fill_grain_bytes, parallel_fill_bytes, fill_slice, &job);
 }
 
 void prepare_dot_sse2(int64_t count) {
