@@ -38,9 +38,13 @@ static void shown_large_file(char* out, size_t size) {
 }
 
 // The texts of a phase, with the line at (10, 80) drawn last: in batch mode the terminal line
-// shows the last text drawn.
+// shows the last text drawn. The others stay as they are drawn at the phase's first block.
 static void draw_phase(const char* verb, const char* pad, const char* escape_line,
-                       const char* line_80) {
+                       const char* line_80, bool all = true) {
+  if (!all) {
+    draw_text(10, 80, "%s", line_80);
+    return;
+  }
   char file[shown_path_size];
   shown_large_file(file, sizeof file);
   draw_text(10, 40, " %s %s, %" PRId64 " MB%s", verb, file, run.file_mb, pad);
@@ -87,12 +91,13 @@ bool write_block() {
   end_timer();
   int64_t n = block_count + 1;
   run.large_write_mbps = mb_per_second(double(n), timer_seconds);
+  if (!progress_due(n == 1, n == run.file_mb, timer_seconds)) return true;
   char progress[256];
   snprintf(progress, sizeof progress,
            " Run time %8.2f seconds for %" PRId64
            " MB at %8.2f MB/second, %5.2f Percent Written                 ",
            timer_seconds, n, run.large_write_mbps, percent_done(n));
-  draw_phase("Write", "     ", "Presss ESC to end writing       ", progress);
+  draw_phase("Write", "     ", "Presss ESC to end writing       ", progress, n == 1);
   return true;
 }
 
@@ -150,12 +155,14 @@ bool read_block() {
   end_timer();
   int64_t n = block_count + 1;
   run.large_read_mbps = mb_per_second(double(n), timer_seconds);
-  char progress[256];
-  snprintf(progress, sizeof progress,
-           " Run time %8.2f seconds for %" PRId64
-           " MB at %8.2f MB/second, %5.2f Percent Read                     ",
-           timer_seconds, n, run.large_read_mbps, percent_done(n));
-  draw_phase("Read", "    ", "Presss ESC to end reading       ", progress);
+  if (progress_due(n == 1, n == run.file_mb, timer_seconds)) {
+    char progress[256];
+    snprintf(progress, sizeof progress,
+             " Run time %8.2f seconds for %" PRId64
+             " MB at %8.2f MB/second, %5.2f Percent Read                     ",
+             timer_seconds, n, run.large_read_mbps, percent_done(n));
+    draw_phase("Read", "    ", "Presss ESC to end reading       ", progress, n == 1);
+  }
   if (stop_requested()) {
     file_close(&large_file);
     stop_run();

@@ -73,6 +73,13 @@ void draw_notes() {
   draw_text(10, 180, "%s", drive_light_note);
 }
 
+bool progress_due(bool first, bool last, double seconds) {
+  static double drawn_at = 0;
+  if (!first && !last && seconds - drawn_at < 0.05) return false;
+  drawn_at = seconds;
+  return true;
+}
+
 void fail_run(const char* text) {
   snprintf(status_text, sizeof status_text, "%s", text);
   run_failed = 1;

@@ -63,6 +63,10 @@ void small_file_name(char* out, size_t size, int index);
 // A status text at a fixed place of the main window (formatted, shown at once).
 void draw_text(int x, int y, const char* format, ...) __attribute__((format(printf, 3, 4)));
 void draw_notes();  // the two notes under every progress text
+// Whether a phase's progress is drawn after this block or batch: at its first and last, and
+// otherwise at most 20 times a second of `seconds` (the phase's clock). Drawing the texts
+// takes longer than a 1 MB transfer to a fast drive, and it falls inside the measured time.
+bool progress_due(bool first, bool last, double seconds);
 
 // An error ends the run: status_text, run_failed, a box with caption "ERROR".
 void fail_run(const char* text);

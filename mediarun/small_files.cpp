@@ -75,7 +75,11 @@ static uint32_t small_bytes() { return uint32_t(run.small_kb) * 1024u; }
 
 // The texts of a small-file phase: "<verb> N K KB files <to or from>  <folder> ".
 static void draw_small_phase(const char* verb, int files, const char* preposition,
-                             const char* escape_line, const char* progress) {
+                             const char* escape_line, const char* progress, bool all) {
+  if (!all) {
+    draw_text(10, 80, "%s", progress);
+    return;
+  }
   char folder[path_size];
   printable_copy(folder, sizeof folder, run.test_path);
   draw_text(10, 40, " %s %d %d KB files %s  %s                    ", verb, files, run.small_kb,
@@ -111,6 +115,17 @@ static int write_one_file() {
   return 1;
 }
 
+static void draw_small_writes(double mb, bool all) {
+  char progress[256];
+  snprintf(progress, sizeof progress,
+           "Run time %8.4f seconds for %6.3f MB at %8.2f MB/second, %3d out of %3d Written     "
+           "              ",
+           run.small_write_secs, mb, run.small_write_mbps, run.files_written,
+           run.small_files_target);
+  draw_small_phase("Writing", run.small_files_target, "to", "Presss ESC to end writing       ",
+                   progress, all);
+}
+
 int small_write_step() {
   for (int i = 0; i < 10 && run.files_written < run.small_files_target; ++i) {
     if (write_one_file() <= 0) return 0;
@@ -124,17 +139,13 @@ int small_write_step() {
   run.small_write_secs = timer_seconds;
   double mb = double(run.small_kb) * run.files_written / 1024;
   run.small_write_mbps = mb_per_second(mb, run.small_write_secs);
-  char progress[256];
-  snprintf(progress, sizeof progress,
-           "Run time %8.4f seconds for %6.3f MB at %8.2f MB/second, %3d out of %3d Written     "
-           "              ",
-           run.small_write_secs, mb, run.small_write_mbps, run.files_written,
-           run.small_files_target);
-  draw_small_phase("Writing", run.small_files_target, "to", "Presss ESC to end writing       ",
-                   progress);
   // A slow medium gets fewer files rather than hours of them.
-  if (run.small_write_secs > small_files_time_limit_secs)
-    run.small_files_target = run.files_after_time_limit = run.files_written;
+  bool over_time = run.small_write_secs > small_files_time_limit_secs;
+  bool first = run.files_written <= 10;
+  if (progress_due(first, over_time || run.files_written == run.small_files_target,
+                   run.small_write_secs))
+    draw_small_writes(mb, first);
+  if (over_time) run.small_files_target = run.files_after_time_limit = run.files_written;
   return 1;
 }
 
@@ -182,13 +193,15 @@ int small_read_step() {
   run.small_read_secs = timer_seconds;
   double mb = double(run.small_kb) * run.files_read / 1024;
   run.small_read_mbps = mb_per_second(mb, run.small_read_secs);
+  bool first = run.files_read <= 10;
+  if (!progress_due(first, run.files_read == run.files_written, run.small_read_secs)) return 1;
   char progress[256];
   snprintf(progress, sizeof progress,
            "Run time %8.4f seconds for %6.3f MB at %8.2f MB/second, %3d out of %3d Read        "
            "              ",
            run.small_read_secs, mb, run.small_read_mbps, run.files_read, run.files_written);
   draw_small_phase("Reading", run.files_written, "from", "Presss ESC to end reading         ",
-                   progress);
+                   progress, first);
   return 1;
 }
 
@@ -209,12 +222,14 @@ void small_delete_step() {
   }
   end_timer();
   run.delete_secs = timer_seconds;
+  bool first = run.files_deleted <= 10;
+  if (!progress_due(first, run.files_deleted == run.files_written, run.delete_secs)) return;
   char progress[160];
   snprintf(progress, sizeof progress,
            "Delete file time %8.4f seconds for %3d out of %3d files                    ",
            run.delete_secs, run.files_deleted, run.files_written);
   draw_small_phase("Deleting", run.files_written, "from", "Wait until finished                ",
-                   progress);
+                   progress, first);
 }
 
 void delete_small_files_left() {

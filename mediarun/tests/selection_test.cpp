@@ -35,7 +35,9 @@ TEST(MediarunSpaceRule, HowManySmallFilesFit) {
     int target = -1;
     EXPECT_EQ(plan_small_files(c.free_mb, c.file_mb, c.small_kb, 520, &target), c.plan)
         << c.free_mb << " MB free";
-    if (c.plan != space_none) EXPECT_EQ(target, c.target) << c.free_mb << " MB free";
+    if (c.plan != space_none) {
+      EXPECT_EQ(target, c.target) << c.free_mb << " MB free";
+    }
   }
 }
 
