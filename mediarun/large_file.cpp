@@ -70,7 +70,7 @@ bool prepare_write() {
     fail_run(failed_open_text);
     return false;
   }
-  if (!file_transfer_bypasses_cache(&large_file, io_buffer_bytes)) run.large_buffered = 1;
+  if (!file_transfer_bypasses_cache(&large_file, block_bytes)) run.large_buffered = 1;
   return true;
 }
 
@@ -78,7 +78,7 @@ bool write_block() {
   ui_wait_cursor(true);
   uint32_t done = 0;
   // A transfer shorter than the block (a full disk) is an error, never a counted block.
-  if (!file_write(&large_file, io_buffer, io_buffer_bytes, &done) || done != io_buffer_bytes) {
+  if (!file_write(&large_file, io_buffer, block_bytes, &done) || done != block_bytes) {
     file_close(&large_file);
     fail_run(write_error_text);
     return false;
@@ -139,7 +139,7 @@ bool open_for_reading() {
     fail_run(failed_open_text);
     return false;
   }
-  if (!file_transfer_bypasses_cache(&large_file, io_buffer_bytes)) run.large_buffered = 1;
+  if (!file_transfer_bypasses_cache(&large_file, block_bytes)) run.large_buffered = 1;
   return true;
 }
 
@@ -147,7 +147,7 @@ bool read_block() {
   ui_wait_cursor(true);
   uint32_t done = 0;
   // A short read (the file was shortened since it was chosen) is an error too.
-  if (!file_read(&large_file, io_buffer, io_buffer_bytes, &done) || done != io_buffer_bytes) {
+  if (!file_read(&large_file, io_buffer, block_bytes, &done) || done != block_bytes) {
     file_close(&large_file);
     fail_run(read_error_text);
     return false;

@@ -7,12 +7,16 @@
 
 #include "mediarun/run.h"
 
-constexpr uint32_t io_buffer_bytes = megabyte;
+constexpr uint32_t block_bytes = megabyte;  // every large-file transfer
+// Twice a block: the small files of the largest size, 2048 KB, are written from it and read
+// into it too, and a 1 MB buffer would end half-way through them.
+constexpr uint32_t io_buffer_bytes = 2 * megabyte;
 extern uint32_t* io_buffer;  // page-aligned, as no-cache transfers need
 
 bool allocate_io_buffer();
 void free_io_buffer();
-// The content of every block written: the 32-bit integers 0 to 262143.
+// The 32-bit integers 0, 1, 2 ... in order: every block written holds 0 to 262143, and every
+// small file the start of the sequence.
 void fill_io_buffer();
 
 // Each returns false when the run stops (status_text and run_failed say why).

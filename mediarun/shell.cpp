@@ -105,6 +105,7 @@ int mediarun_main(int argc, char** argv) {
     return exit_status;
   current_folder(program_dir, sizeof program_dir);
   reset_selection();
+  reset_run(0, test_path, large_file_name, chosen_mb, chosen_small_kb());  // the plan shown
   if (!read_options()) return exit_status;
   if (!shell_check_unattended()) return exit_status;
 

@@ -20,7 +20,8 @@ namespace {
 struct MediarunPanel : MediarunTest {
   void SetUp() override {
     MediarunTest::SetUp();
-    small_files_configured = run.small_files_target = 520;
+    small_files_configured = 520;
+    reset_run(0, " ", "", 0, 0);
     timer_test_set_counter(0, 1000);  // runs take no time: figures of 0
     open_panel();
   }

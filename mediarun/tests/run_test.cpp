@@ -13,6 +13,7 @@
 #include "common/log.h"
 #include "common/shell.h"
 #include "common/timer.h"
+#include "mediarun/large_file.h"
 #include "mediarun/resources.h"
 #include "mediarun/selection.h"
 #include "mediarun/sequence.h"
@@ -106,6 +107,29 @@ TEST_F(MediarunRun, TheSmallFilesHoldTheStartOfTheBufferPattern) {
   ASSERT_EQ(stat((folder + "/ZTestRW.zzz").c_str(), &info), 0);
   EXPECT_EQ(info.st_size, 2 * 1048576);
   run_to_end();
+  EXPECT_TRUE(folder_names(folder).empty());
+}
+
+TEST_F(MediarunRun, TheLargestSmallFilesHoldTwoMegabytesOfThePattern) {
+  // The small files of a 1024 MB run, after a large file of one block to keep the test short.
+  select_test_folder(1);
+  reset_run(0, folder.c_str(), "ZTestRW.zzz", 1, 2048);
+  small_files_configured = run.small_files_target = 10;
+  shell_begin_run();
+  ASSERT_TRUE(prepare_write()) << status_text;
+  large_file_exists = 1;
+  run_state = state_write;
+  ASSERT_TRUE(run_until(state_open_read)) << status_text;
+  std::string small = read_text(folder + "/ZTest9.zzz");
+  ASSERT_EQ(small.size(), 2u * 1048576);
+  for (uint32_t i = 0; i < 524288; i += 4099) {
+    uint32_t word;
+    memcpy(&word, small.data() + 4 * size_t(i), 4);
+    ASSERT_EQ(word, i);
+  }
+  run_to_end();
+  EXPECT_EQ(run_failed, 0) << status_text;
+  EXPECT_EQ(run.files_read, 10);
   EXPECT_TRUE(folder_names(folder).empty());
 }
 

@@ -114,8 +114,8 @@ void MediarunTest::SetUp() {
 
   main_window = shared_window;
   reset_selection();
+  small_files_configured = 20;
   reset_run(0, " ", "", 0, 0);
-  run.small_files_target = small_files_configured = 20;
   results_ready = 0;
   large_file_exists = 0;
   for (int& reason : refresh_reasons) reason = 0;
