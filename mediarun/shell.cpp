@@ -14,6 +14,7 @@
 #include "mediarun/selection.h"
 #include "mediarun/sequence.h"
 #include "mediarun/speed_log.h"
+#include "platform/canvas.h"
 #include "platform/files.h"
 
 namespace {
@@ -113,6 +114,8 @@ int mediarun_main(int argc, char** argv) {
                      main_window_proc};
   main_window = ui_create_window(spec);
   if (!main_window) return 0;
+  // A narrower face than the default, so the longest progress line fits the 640-pixel window.
+  canvas_set_font(ui_client_canvas(main_window), "Liberation Sans", 16);
   ui_show_window(main_window);
   ui_update(main_window);
   if (!allocate_io_buffer()) {
