@@ -97,6 +97,21 @@ std::vector<std::string> folder_names(const std::string& folder) {
   return names;
 }
 
+bool box_shown(const char* caption, const char* text) {
+  for (int i = 0; i < ui_test_box_count(); ++i) {
+    const ShownBox* box = ui_test_box(i);
+    if (std::string(box->caption) == caption && std::string(box->text) == text) return true;
+  }
+  return false;
+}
+
+std::string boxes() {
+  std::string all;
+  for (int i = 0; i < ui_test_box_count(); ++i)
+    all += std::string(ui_test_box(i)->caption) + ": " + ui_test_box(i)->text + "\n";
+  return all;
+}
+
 void MediarunTest::SetUp() {
   char cwd[4096];
   ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);

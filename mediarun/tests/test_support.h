@@ -17,6 +17,10 @@ void make_sized_file(const std::string& path, long long size);
 // Names in a folder, sorted.
 std::vector<std::string> folder_names(const std::string& folder);
 
+// Whether a box with this caption and text was shown, and all boxes shown, for messages.
+bool box_shown(const char* caption, const char* text);
+std::string boxes();
+
 // Free space the fake query reports, in MB; a negative value makes the query fail.
 extern double fake_free_mb;
 
