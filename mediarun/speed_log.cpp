@@ -72,10 +72,10 @@ void make_notice(const RunRecord& r, char* out, size_t size) {
                          : r.small_buffered                   ? "the small files"
                                                               : nullptr;
   if (buffered)
-    snprintf(out, size, "Linux edition; no O_DIRECT for %s: buffered, synced, cache dropped",
+    snprintf(out, size, "Linux edition; page cache not bypassed for %s: buffered, synced, dropped",
              buffered);
   else
-    snprintf(out, size, "Linux edition; files read and written with O_DIRECT, past the cache");
+    snprintf(out, size, "Linux edition; page cache bypassed (O_DIRECT)");
 }
 
 int format_log_entry(const RunRecord& r, char* out, size_t size) {

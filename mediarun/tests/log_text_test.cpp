@@ -58,7 +58,7 @@ std::string entry(const RunRecord& r) {
 const char head[] =
     "\n **********************************************************************"
     "\n   Disk, CD, DVD File Writing and Reading Test 64 Bit Version 1.0"
-    "\n                 Linux edition; files read and written with O_DIRECT, past the cache"
+    "\n                 Linux edition; page cache bypassed (O_DIRECT)"
     "\n                 Start at Mon Jan  1 10:00:00 2024\n"
     "\n  Write /media/disk/ZTestRW.zzz, 8 MB,     0.50 seconds,    16.00 MB/sec."
     "\n  Read  /media/disk/ZTestRW.zzz, 8 MB,     0.25 seconds,    32.00 MB/sec.\n";
@@ -139,8 +139,7 @@ TEST_F(MediarunLogText, AReadOnlyRunHasOneResultLine) {
   EXPECT_EQ(entry(r),
             "\n **********************************************************************"
             "\n        Disk, CD, DVD File Reading Test 64 Bit Version 1.0"
-            "\n                 Linux edition; files read and written with O_DIRECT, past the "
-            "cache"
+            "\n                 Linux edition; page cache bypassed (O_DIRECT)"
             "\n                 Start at Mon Jan  1 10:00:00 2024\n"
             "\n  File /media/disk/movie.iso, 4097 MB,    20.50 seconds,   199.85 MB/sec.\n"
             "\n                 End at Mon Jan  1 10:00:03 2024\n"
@@ -181,11 +180,13 @@ TEST_F(MediarunLogText, TheNoticeSaysWhichFilesWentThroughThePageCache) {
     int large, small;
     const char* notice;
   } cases[] = {
-      {0, 0, "Linux edition; files read and written with O_DIRECT, past the cache"},
-      {1, 0, "Linux edition; no O_DIRECT for the large file: buffered, synced, cache dropped"},
-      {0, 1, "Linux edition; no O_DIRECT for the small files: buffered, synced, cache dropped"},
+      {0, 0, "Linux edition; page cache bypassed (O_DIRECT)"},
+      {1, 0,
+       "Linux edition; page cache not bypassed for the large file: buffered, synced, dropped"},
+      {0, 1,
+       "Linux edition; page cache not bypassed for the small files: buffered, synced, dropped"},
       {1, 1,
-       "Linux edition; no O_DIRECT for the large and small files: buffered, synced, cache "
+       "Linux edition; page cache not bypassed for the large and small files: buffered, synced, "
        "dropped"},
   };
   for (const Case& c : cases) {

@@ -119,7 +119,8 @@ TEST_F(MediarunPanel, AChosenFileIsReadOnly) {
   make_sized_file(folder + "/movie.iso", 3 * 1048576 + 5);
   ui_test_queue_file((folder + "/movie.iso").c_str());
   click(select_file_button);
-  EXPECT_EQ(lines(), (std::vector<std::string>{folder + "/movie.iso  3 MB", "Read Only           "}));
+  EXPECT_EQ(lines(),
+            (std::vector<std::string>{folder + "/movie.iso  3 MB", "Read Only           "}));
   make_sized_file(folder + "/tiny.bin", 1000);
   ui_test_queue_file((folder + "/tiny.bin").c_str());
   click(select_file_button);

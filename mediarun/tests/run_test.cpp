@@ -202,7 +202,8 @@ TEST_F(MediarunRun, AReadOnlyRunLogsOneResultLineAndTouchesNoSmallFile) {
   EXPECT_EQ(lines[2], "        Disk, CD, DVD File Reading Test 64 Bit Version 1.0");
   EXPECT_EQ(lines[4].rfind("                 Start at ", 0), 0u);
   EXPECT_TRUE(std::regex_match(
-      lines[6], std::regex("  File " + folder + "/data.bin, 2 MB, +\\d+\\.\\d\\d seconds, +\\d+\\.\\d\\d MB/sec\\.")))
+      lines[6], std::regex("  File " + folder +
+                           "/data.bin, 2 MB, +\\d+\\.\\d\\d seconds, +\\d+\\.\\d\\d MB/sec\\.")))
       << lines[6];
   EXPECT_EQ(lines[7], "");
   EXPECT_EQ(lines[8].rfind("                 End at ", 0), 0u);
@@ -233,7 +234,8 @@ TEST_F(MediarunRun, TheTransfersTellWhenTheyWentThroughThePageCache) {
   run_to_end();
   EXPECT_EQ(run.large_buffered, 1);
   EXPECT_EQ(run.small_buffered, 1);
-  EXPECT_NE(log_text().find("no O_DIRECT for the large and small files"), std::string::npos);
+  EXPECT_NE(log_text().find("page cache not bypassed for the large and small files"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -108,7 +108,8 @@ TEST_F(MediarunSelection, AFileIsChosenByItsWholeMegabytes) {
       EXPECT_STREQ(test_file_name, "No file selected");
       ASSERT_EQ(ui_test_box_count(), 1);
       EXPECT_STREQ(ui_test_box(0)->caption, "File MUST be at least 1 MB");
-      EXPECT_EQ(std::string(ui_test_box(0)->text), " File Size  " + std::to_string(c.bytes) + " bytes");
+      EXPECT_EQ(std::string(ui_test_box(0)->text),
+                " File Size  " + std::to_string(c.bytes) + " bytes");
     }
     unlink(file.c_str());
   }
