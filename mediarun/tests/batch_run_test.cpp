@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <regex>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@ namespace {
 struct Outcome {
   int status = -1;  // exit status, or -1 when the program did not exit normally
   std::string out, err;
+  double stop_seconds = 0;  // from the SIGTERM to the end of the program
 };
 
 struct MediarunBatchRun : ::testing::Test {
@@ -64,12 +66,17 @@ struct MediarunBatchRun : ::testing::Test {
     }
     Outcome result;
     if (pid < 0) return result;
+    std::chrono::steady_clock::time_point stopped;
     if (!stop_when.empty()) {
       for (int waited = 0; waited < 20000 && !exists(stop_when); ++waited) usleep(1000);
       kill(pid, SIGTERM);
+      stopped = std::chrono::steady_clock::now();
     }
     int status = 0;
     waitpid(pid, &status, 0);
+    if (!stop_when.empty())
+      result.stop_seconds =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count();
     if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
     result.out = read_text(start + "/stdout.txt");
     result.err = read_text(start + "/stderr.txt");
@@ -169,6 +176,7 @@ TEST_F(MediarunBatchRun, SigtermEndsTheRunAsEscDoes) {
   if (double(space.f_bavail) * space.f_frsize < 3e9) GTEST_SKIP() << "needs room for 1 GB";
   Outcome r = run({"--path=data", "--mb=1024"}, data + "/ZTestRW.zzz");
   EXPECT_EQ(r.status, 0) << "a clean stop (-1: killed instead of stopping)\n" << r.err;
+  EXPECT_LT(r.stop_seconds, 1.0) << "the files deleted and the program ended within a second";
   EXPECT_NE(r.err.find("Escape Pressed - Test terminated and results not saved"),
             std::string::npos)
       << r.err;
