@@ -75,7 +75,7 @@ bool open_file(FileHandle* file, const char* path, int flags, int open_flags) {
 
 // O_DIRECT needs whole device blocks; a smaller transfer goes buffered, on a flag change.
 bool direct_fits(FileHandle* file, uint32_t bytes) {
-  return file->cache_bypassed && bytes % file->block_size == 0;
+  return file_transfer_bypasses_cache(file, bytes);
 }
 
 void set_direct(FileHandle* file, bool direct) {
@@ -108,6 +108,14 @@ bool file_open_append(FileHandle* file, const char* path) {
 bool file_open_existing(FileHandle* file, const char* path, int flags) {
   return open_file(file, path, flags, O_RDWR | O_CLOEXEC) ||
          (file->error == EACCES && open_file(file, path, flags, O_RDONLY | O_CLOEXEC));
+}
+
+bool file_open_read(FileHandle* file, const char* path, int flags) {
+  return open_file(file, path, flags, O_RDONLY | O_CLOEXEC);
+}
+
+bool file_transfer_bypasses_cache(const FileHandle* file, uint32_t bytes) {
+  return file->cache_bypassed && file->block_size > 0 && bytes % file->block_size == 0;
 }
 
 bool file_write(FileHandle* file, const void* data, uint32_t bytes, uint32_t* done) {

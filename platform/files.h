@@ -27,12 +27,18 @@ struct FileHandle {
 // shared folder is refused instead of written through, which matters when the run is root's.
 bool file_create(FileHandle* file, const char* path, int flags);
 bool file_open_existing(FileHandle* file, const char* path, int flags);
+// Opens an existing file for reading only: a file on a read-only mount (a CD or DVD), a
+// running program or another user's file can be read without being opened for writing.
+bool file_open_read(FileHandle* file, const char* path, int flags);
 // Opens for appending, creating the file (the C runtime's "a+" for logs). Each file_write is
 // one write call at the end of the file, so copies sharing a log interleave by whole writes.
 bool file_open_append(FileHandle* file, const char* path);
 // Transfers of a size that is not a multiple of the block size also fall back, per transfer.
 bool file_write(FileHandle* file, const void* data, uint32_t bytes, uint32_t* done);
 bool file_read(FileHandle* file, void* data, uint32_t bytes, uint32_t* done);
+// Whether a transfer of `bytes` on this file bypasses the page cache (O_DIRECT), or goes
+// through the buffered fallback, so a program can say which of its figures were buffered.
+bool file_transfer_bypasses_cache(const FileHandle* file, uint32_t bytes);
 bool file_seek(FileHandle* file, int64_t offset);  // from the start
 bool file_flush(FileHandle* file);                  // fsync
 bool file_close(FileHandle* file);
