@@ -24,11 +24,11 @@ namespace {
 
 constexpr int n = -1;  // controls nobody addresses
 
-// The run buttons are placed in pixels; this font gives 2 pixels per dialog unit across (an
-// 8-pixel average width, as the System font of the original panel), so the buttons land in
-// their columns over the "No SSE" texts. The "Run" labels sit just under the group titles.
+// The run buttons are placed in pixels; the System font's 8 × 16 cells make a dialog unit 2
+// pixels each way, so the buttons land in their columns, each wholly over its "No SSE" text.
+// The "Run" labels sit just under the group titles, clear of the buttons.
 const char panel_face[] = "System";
-constexpr int panel_points = 11;
+constexpr int panel_points = 0;  // the System font has one size
 
 const ControlRow panel_controls[] = {
     {control_results_group, control_group, " Results", 5, 5, 310, 90},
@@ -37,13 +37,13 @@ const ControlRow panel_controls[] = {
     {control_cache_group, control_group, " L1 Cache/CPU (Hottest?)", 60, 100, 125, 80},
     {control_ram_group, control_group, " Cache/RAM (4KB Hottest?)", 190, 100, 125, 80},
     {n, control_static, "Run", 22, 107, 25, 7},
-    {n, control_static, "No SSE", 16, 116, 30, 9},
-    {n, control_static, "No SSE2", 16, 135, 34, 9},
+    {n, control_static, "No SSE", 16, 122, 30, 9},
+    {n, control_static, "No SSE2", 16, 142, 30, 9},
     {n, control_static, "Size In KBytes", 72, 110, 60, 9},
     {control_cache_box, control_combo, "", 80, 120, 40, 100},
     {n, control_static, "Run", 155, 107, 25, 7},
-    {n, control_static, "No SSE", 150, 116, 30, 9},
-    {n, control_static, "No SSE2", 150, 135, 34, 9},
+    {n, control_static, "No SSE", 150, 122, 30, 9},
+    {n, control_static, "No SSE2", 150, 142, 30, 9},
     {n, control_static, "Repeats tests on", 65, 140, 75, 9},
     {n, control_static, "small datasets", 65, 149, 75, 9},
     {n, control_static, "from above that", 65, 158, 75, 9},
@@ -51,8 +51,8 @@ const ControlRow panel_controls[] = {
     {n, control_static, "Size In KBytes", 202, 110, 60, 9},
     {control_ram_box, control_combo, "", 210, 120, 50, 120},
     {n, control_static, "Run", 285, 107, 25, 7},
-    {n, control_static, "No SSE", 280, 116, 30, 9},
-    {n, control_static, "No SSE2", 280, 135, 34, 9},
+    {n, control_static, "No SSE", 280, 122, 30, 9},
+    {n, control_static, "No SSE2", 280, 142, 30, 9},
     {n, control_static, "Tests all above", 195, 140, 75, 9},
     {n, control_static, "sequentially", 195, 149, 75, 9},
     {n, control_static, "Running Time Minutes Any Test Selection", 8, 184, 168, 9},

@@ -3,7 +3,10 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
@@ -250,11 +253,33 @@ void ui_combo_clear(Dialog* dialog, int id) {
   if (QComboBox* combo = combo_of(dialog, id)) combo->clear();
 }
 
+namespace {
+
+// Our fonts run wider than the ones the templates were sized for, and Qt would elide a number
+// that does not fit ("1...76"). So the opened list is at least as wide as its widest entry, and
+// the closed field grows to the right until the widest entry fits it whole.
+void fit_combo(QComboBox* combo) {
+  const QFontMetrics m(combo->font());
+  int widest = 0;
+  for (int i = 0; i < combo->count(); ++i) widest = std::max(widest, m.horizontalAdvance(combo->itemText(i)));
+  combo->view()->setTextElideMode(Qt::ElideNone);
+  combo->view()->setMinimumWidth(widest + 8 + combo->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+  QStyleOptionComboBox option;
+  option.initFrom(combo);
+  option.frame = true;
+  const int room =
+      combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo).width();
+  if (widest > room) combo->resize(combo->width() + widest - room, combo->height());
+}
+
+}  // namespace
+
 void ui_combo_add(Dialog* dialog, int id, const char* text) {
   if (QComboBox* combo = combo_of(dialog, id)) {
     combo->addItem(text_of(text));
     // A drop-down list starts with nothing chosen; Qt would choose the first entry.
     if (combo->count() == 1) combo->setCurrentIndex(-1);
+    fit_combo(combo);
   }
 }
 

@@ -54,7 +54,7 @@ Dialog* build_dialog(Window* owner, const DialogTemplate& t, DialogProc proc, bo
   d->proc = proc;
   d->modal = modal;
   d->font = dialog_font(t.font_face, t.font_points);
-  d->units = base_units_of(d->font);
+  d->units = dialog_units(t.font_face, t.font_points);
   d->widget = new DialogWidget(d, owner ? owner->top : nullptr);
   d->widget->setWindowTitle(text_of(t.caption));
   d->widget->setFont(d->font);

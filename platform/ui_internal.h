@@ -112,6 +112,8 @@ QString without_mnemonics(const QString& text);
 QFont plain_font(const QString& family, int pixels);
 QFont dialog_font(const char* face, int points);
 DialogBaseUnits base_units_of(const QFont& font);
+// The base units of a template's font (the System font's fixed cells, or measured).
+DialogBaseUnits dialog_units(const char* face, int points);
 void update_client(Window* w);
 // Destroys a main window from the loop (the close button, ui_destroy_window): its procedure
 // hears window_destroy, and the dialogs it owns go with it.

@@ -14,7 +14,7 @@ int mul_div(int a, int b, int c) {
 }
 
 DialogBaseUnits dialog_base_units(const char* face, int points) {
-  return base_units_of(dialog_font(face, points));
+  return dialog_units(face, points);
 }
 
 void tab_layout(const int* piece_widths, int pieces, int start_x, const int* stops,

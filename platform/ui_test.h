@@ -29,3 +29,8 @@ unsigned ui_test_dialog_serial(Dialog* dialog);
 int ui_test_live_dialogs();
 // The most recently created modeless dialog with this resource name, or null.
 Dialog* ui_test_find_dialog(const char* name);
+
+// Whether every control shows its whole text inside its rectangle (statics as they wrap, button
+// and group texts, a drop-down's widest entry in its closed field and its opened list) and lies
+// inside its dialog. Returns how many problems there are, each described on a line of `report`.
+int ui_test_layout_problems(Dialog* dialog, char* report, int size);

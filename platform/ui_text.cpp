@@ -62,8 +62,21 @@ QFont plain_font(const QString& family, int pixels) {
   return font;
 }
 
+// "System" is the raster font of a dialog that names no font of its own: whatever size is
+// asked, its cells are 8 × 16 pixels, which makes a dialog unit 2 pixels each way. Its text is
+// drawn in the sans face at a size that fits those cells.
+bool is_system_face(const char* face) { return face && strcasecmp(face, "System") == 0; }
+constexpr DialogBaseUnits system_units = {8, 16};
+constexpr int system_text_pixels = 12;
+
 QFont dialog_font(const char* face, int points) {
+  if (is_system_face(face)) return plain_font(dialog_family(face), system_text_pixels);
   return plain_font(dialog_family(face), -font_height_for_points(points > 0 ? points : 8));
+}
+
+DialogBaseUnits dialog_units(const char* face, int points) {
+  if (is_system_face(face)) return system_units;
+  return base_units_of(dialog_font(face, points));
 }
 
 DialogBaseUnits base_units_of(const QFont& font) {

@@ -276,4 +276,20 @@ TEST_F(Panel, StartThatFailsEndsTheProgramWithAnError) {
   EXPECT_EQ(panel_closed, 1);
 }
 
+// Every dialog as a person sees it: whole texts inside their controls, every control inside its
+// dialog, the run buttons over the "No SSE" texts only.
+TEST_F(Panel, EveryDialogShowsItsTextsWhole) {
+  ram_kb = 100000000;  // the largest sizes in the lists
+  for (const DialogTemplate* help : {&about_box, &rel_help, &batch_help}) {
+    Dialog* d = ui_dialog_modeless(main_window, *help, about_proc);
+    char report[4096];
+    EXPECT_EQ(ui_test_layout_problems(d, report, sizeof report), 0) << help->name << "\n" << report;
+    ui_dialog_destroy(d);
+  }
+  open_panel();
+  ASSERT_NE(panel_window, nullptr);
+  char report[4096];
+  EXPECT_EQ(ui_test_layout_problems(panel_window, report, sizeof report), 0) << report;
+}
+
 }  // namespace

@@ -202,4 +202,23 @@ TEST_F(LanexDialogs, ExitAndClosingTheWindowEndTheProgram) {
   EXPECT_EQ(quit_flag, 1);
 }
 
+// Every dialog as a person sees it: whole texts inside their controls, every control inside its
+// dialog.
+TEST_F(LanexDialogs, EveryDialogShowsItsTextsWhole) {
+  feed_results();
+  struct Shown {
+    const DialogTemplate* dialog;
+    DialogProc proc;
+  };
+  const Shown dialogs[] = {{&panel_template, panel_proc},
+                           {&progress_template, progress_proc},
+                           {&about_template, about_proc}};
+  for (const Shown& shown : dialogs) {
+    Dialog* d = ui_dialog_modeless(main_window, *shown.dialog, shown.proc);
+    char report[4096];
+    EXPECT_EQ(ui_test_layout_problems(d, report, sizeof report), 0) << shown.dialog->name << "\n" << report;
+    ui_dialog_destroy(d);
+  }
+}
+
 }  // namespace

@@ -223,4 +223,20 @@ TEST_F(WordgrindPanel, HelpAndDisplayResultsReopenThePanelButNotDuringARun) {
   EXPECT_EQ(shown_dialogs.size(), 4u);
 }
 
+// Every dialog as a person sees it: whole texts inside their controls (the largest memory sizes
+// in the drop-down too), every control inside its dialog.
+TEST_F(WordgrindPanel, EveryDialogShowsItsTextsWhole) {
+  start(65536, "");  // a large memory: the ladder and its extension entries
+  for (const DialogTemplate* help : {&about_template, &reliability_template, &batch_help_template}) {
+    Dialog* d = ui_dialog_modeless(window, *help, about_proc);
+    char report[4096];
+    EXPECT_EQ(ui_test_layout_problems(d, report, sizeof report), 0) << help->name << "\n" << report;
+    ui_dialog_destroy(d);
+  }
+  Dialog* d = panel();
+  ASSERT_NE(d, nullptr);
+  char report[4096];
+  EXPECT_EQ(ui_test_layout_problems(d, report, sizeof report), 0) << report;
+}
+
 }  // namespace
