@@ -122,7 +122,6 @@ int start_run() {
   if (!log_file) {
     report_error("Cannot open results file", "ERROR WILL EXIT");
     shell_end_run();
-    release_buffers();
     return 0;
   }
   if (!allocate_work_area()) {
@@ -130,7 +129,6 @@ int start_run() {
     log_printf(log_file, "  Cannot allocate memory\n\n");
     log_close(&log_file);
     shell_end_run();
-    release_buffers();
     return 0;
   }
 

@@ -35,7 +35,8 @@ extern char speed_line[screen_text_size];
 // least 1; a pass below a millisecond gives 1024.
 int64_t calibrate_multiplier(double seconds);
 
-// Returns 1, or 0 after a failure that ends the program (quit_flag is then set).
+// Returns 1, or 0 after a failure that ends the program (reported; the caller releases the
+// buffers, which ends it).
 int start_run();
 // Returns 1; sets run_state to state_finished when the test ends.
 int run_step();

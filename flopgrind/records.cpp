@@ -10,7 +10,6 @@
 #include "common/log.h"
 #include "common/probe.h"
 #include "common/shell.h"
-#include "flopgrind/driver.h"
 #include "flopgrind/passes.h"
 #include "platform/crt.h"
 #include "platform/ui.h"
@@ -107,12 +106,6 @@ void free_start_buffers() {
     if (*block) crt_aligned_free(*block);
     *block = nullptr;
   }
-}
-
-void release_buffers() {
-  free_start_buffers();
-  free_work_area();
-  quit_flag = 1;
 }
 
 // ---- random numbers and the numbers file -----------------------------------------------------

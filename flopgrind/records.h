@@ -37,8 +37,6 @@ void default_settings();
 // made so far are released.
 bool make_start_buffers();
 void free_start_buffers();
-// Releases the start-up buffers and any work area, and sets quit_flag: the program ends.
-void release_buffers();
 
 // Seed 456: the same numbers on every run, so logs and numbers files compare between runs.
 void make_random_numbers();

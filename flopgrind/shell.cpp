@@ -12,6 +12,12 @@
 #include "flopgrind/resources.h"
 #include "platform/ui.h"
 
+void release_buffers() {
+  free_start_buffers();
+  free_work_area();
+  quit_flag = 1;
+}
+
 namespace {
 
 int client_width, client_height;  // taken once at start-up, for the wipe after a run

@@ -7,7 +7,8 @@ struct DialogEvent;
 struct Window;
 struct WindowEvent;
 
-// Exit statuses besides 0 and the usage status 2 of shell_start.
+// Releases the start-up buffers and any work area, and sets quit_flag: the program ends.
+void release_buffers();
 
 int panel_proc(Dialog* dialog, const DialogEvent& event);
 void main_window_proc(Window* window, const WindowEvent& event);

@@ -338,8 +338,11 @@ TEST_F(Driver, CalibrationErrorsMarkTheRunButAreNoErrorStep) {
 TEST_F(Driver, LogThatCannotBeOpenedEndsTheProgram) {
   std::snprintf(log_file_name, sizeof log_file_name, "%s", "no_such_folder/SoakLog.txt");
   test_code = sse_cpu_test;
-  EXPECT_EQ(start_run(), 0);
+  run_state = state_start;
+  idle_step();  // the shell ends the program when the start fails
   EXPECT_EQ(quit_flag, 1);
+  EXPECT_EQ(exit_status, exit_program_error);
+  exit_status = 0;
   ASSERT_EQ(ui_test_box_count(), 1);
   EXPECT_STREQ(ui_test_box(0)->text, "Cannot open results file");
   EXPECT_STREQ(ui_test_box(0)->caption, "ERROR WILL EXIT");
@@ -358,8 +361,10 @@ TEST_F(Driver, AreaThatCannotBeAllocatedIsLoggedAndEndsTheProgram) {
     quit_flag = 0;
     test_code = sse2_ram_test;
     area_units = 1e12;  // far beyond what the machine could back
-    EXPECT_EQ(start_run(), 0);
+    run_state = state_start;
+    idle_step();
     EXPECT_EQ(quit_flag, 1);
+    exit_status = 0;
     EXPECT_EQ(ui_test_box_count(), automatic ? 0 : 1);
     EXPECT_EQ(read_text(log_path), "  Cannot allocate memory\n\n");
   }

@@ -55,10 +55,9 @@ TEST_F(Records, StartBuffersAreClearedAndReleased) {
   }
   EXPECT_NE(register_save_block, nullptr);
   EXPECT_EQ(reinterpret_cast<uintptr_t>(result_doubles) % 16, 0u);
-  release_buffers();
+  free_start_buffers();
   EXPECT_EQ(random_floats, nullptr);
   EXPECT_EQ(register_save_block, nullptr);
-  EXPECT_EQ(quit_flag, 1);
 }
 
 TEST_F(Records, NumbersFileSections) {
