@@ -15,7 +15,7 @@
 
 #include "platform/keyboard.h"
 
-std::vector<Dialog*> all_dialogs;
+std::vector<Dialog*>& all_dialogs = *new std::vector<Dialog*>;
 void (*modal_hook)(Dialog*) = nullptr;
 
 class DialogWidget : public QDialog {

@@ -64,8 +64,11 @@ struct Dialog {
 
 extern bool display_present;
 extern bool batch_mode;
-extern std::vector<Window*> all_windows;  // window records are never freed (see destroyed)
-extern std::vector<Dialog*> all_dialogs;  // live dialogs; a record is freed when its dialog ends
+// Both lists last to the process's end (static destructors do not take them away under a late
+// call): window records are never freed, so a late call on a window handle is harmless; a
+// dialog's record goes with its dialog.
+extern std::vector<Window*>& all_windows;
+extern std::vector<Dialog*>& all_dialogs;
 extern std::vector<ShownBox> shown_boxes;
 extern void (*modal_hook)(Dialog*);
 

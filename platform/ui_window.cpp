@@ -34,7 +34,7 @@ int XCloseDisplay(_XDisplay* display);
 }
 
 bool display_present = false;
-std::vector<Window*> all_windows;
+std::vector<Window*>& all_windows = *new std::vector<Window*>;
 
 namespace {
 

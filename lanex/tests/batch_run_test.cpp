@@ -230,6 +230,10 @@ TEST(LanexBatchRun, LogThatCannotBeOpenedGivesAnErrorStatus) {
 }
 
 TEST(LanexBatchRun, MemoryThatCannotBeBackedIsLoggedWithAnErrorStatus) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer maps terabytes of shadow memory and cannot start under an "
+                  "address-space limit";
+#endif
   const std::string folder = fresh_folder();
   // Two areas of 2 GB for the full ladder against 3 GB of address space.
   ChildRun run = run_lanex(folder, {{"Auto", "KB", "9999999"}, 3ull << 30, ""});
