@@ -216,15 +216,7 @@ void window_position(int position, int screen_width, int screen_height, int* x, 
   if (*y < 0) *y = 0;
 }
 
-void printable_copy(char* out, size_t size, const char* text) {
-  if (size == 0) return;
-  size_t i = 0;
-  for (; text[i] && i + 1 < size; ++i) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    out[i] = (c < 0x20 || c == 0x7F) ? '?' : char(c);
-  }
-  out[i] = 0;
-}
+void printable_copy(char* out, size_t size, const char* text) { crt_printable_copy(out, size, text); }
 
 int about_proc(Dialog* dialog, const DialogEvent& event) {
   if (event.kind == dialog_init) return 1;

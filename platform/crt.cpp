@@ -87,6 +87,16 @@ void* crt_test_area_alloc(uint64_t bytes) {
 
 void crt_test_area_free(void* block, uint64_t bytes) { crt_page_free(block, size_t(bytes)); }
 
+void crt_printable_copy(char* out, size_t size, const char* text) {
+  if (size == 0) return;
+  size_t i = 0;
+  for (; text[i] && i + 1 < size; ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    out[i] = (c < 0x20 || c == 0x7F) ? '?' : char(c);
+  }
+  out[i] = 0;
+}
+
 void crt_strupr(char* text) {
   for (; *text; ++text) *text = char(toupper(static_cast<unsigned char>(*text)));
 }

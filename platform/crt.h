@@ -26,6 +26,9 @@ void* crt_test_area_alloc(uint64_t bytes);
 void crt_test_area_free(void* block, uint64_t bytes);
 
 void crt_strupr(char* text);
+// Copies text for a terminal or a log line, cut at size - 1, with every C0 control byte and DEL
+// shown as '?'. (out may be text itself.)
+void crt_printable_copy(char* out, size_t size, const char* text);
 int crt_strnicmp(const char* a, const char* b, size_t count);
 bool crt_stdout_is_terminal();
 bool crt_stderr_is_terminal();

@@ -6,6 +6,8 @@
 #include <QMessageBox>
 
 #include <cstdio>
+
+#include "platform/crt.h"
 #include <deque>
 
 std::vector<ShownBox> shown_boxes;
@@ -68,7 +70,12 @@ int ui_message_box(Window* owner, const char* text, const char* caption, int ico
     queued_answers.pop_front();
   } else if (automatic()) {
     break_status_line();
-    fprintf(stderr, "%s: %s\n", caption ? caption : "", text ? text : "");
+    // A box's text can hold a name from outside (a log or file name): no control byte of it
+    // reaches the terminal raw.
+    char shown_caption[sizeof box.caption], shown_text[sizeof box.text];
+    crt_printable_copy(shown_caption, sizeof shown_caption, box.caption);
+    crt_printable_copy(shown_text, sizeof shown_text, box.text);
+    fprintf(stderr, "%s: %s\n", shown_caption, shown_text);
     fflush(stderr);
     box.answer = first_answer(buttons);
   } else {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "platform/canvas.h"
+#include "platform/crt.h"
 
 bool batch_mode = false;
 
@@ -39,6 +40,8 @@ void ui_draw_status(Window* window, int x, int y, const char* text) {
   }
   if (batch_mode && isatty(STDOUT_FILENO)) {
     QByteArray line = QByteArray(text).trimmed();
+    // Status texts can hold a name from outside: no control byte reaches the terminal raw.
+    crt_printable_copy(line.data(), size_t(line.size()) + 1, line.constData());
     // A line wider than the terminal would wrap, and "\r" could no longer overwrite it.
     winsize size = {};
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 1 &&

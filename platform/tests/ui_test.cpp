@@ -371,6 +371,14 @@ TEST_F(UiTest, EscapeInModalDialogIsCancel) {
 
 // ---- message boxes -----------------------------------------------------------------------------
 
+TEST_F(UiTest, AHeadlessBoxShowsControlBytesAsQuestionMarks) {
+  if (ui_has_display()) GTEST_SKIP() << "a display is present";
+  testing::internal::CaptureStderr();
+  ui_message_box(nullptr, "Cannot open a\x1b[31mb.txt", "ERR\nOR", icon_warning, buttons_ok);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERR?OR: Cannot open a?[31mb.txt\n");
+  EXPECT_STREQ(ui_test_box(ui_test_box_count() - 1)->text, "Cannot open a\x1b[31mb.txt");  // as given
+}
+
 TEST_F(UiTest, MessageBoxesAreRecordedWithTheirAnswers) {
   ui_test_queue_answer(answer_cancel);
   ui_test_queue_answer(answer_no);
@@ -641,6 +649,7 @@ TEST_F(UiTest, StatusLineOnlyOnATerminalInBatchMode) {
   size.ws_row = 24;
   ioctl(slave, TIOCSWINSZ, &size);
   ui_draw_status(w, 0, 0, " 1234567890abc");  // cut to the terminal's width, less one
+  ui_draw_status(w, 0, 0, "a\x1b[2Jb");      // a name from outside: no raw ESC
   ui_end_status_line();
   ui_end_status_line();  // only one newline
   ui_set_batch_mode(false);
@@ -655,7 +664,7 @@ TEST_F(UiTest, StatusLineOnlyOnATerminalInBatchMode) {
   for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) got.append(buffer, size_t(n));
   close(master);
   // The terminal's output processing turns the newline into CR LF.
-  EXPECT_EQ(got, "\rTesting 4 KB\033[K\r8 KB\033[K\r1234567890\033[K\r\n");
+  EXPECT_EQ(got, "\rTesting 4 KB\033[K\r8 KB\033[K\r1234567890\033[K\ra?[2Jb\033[K\r\n");
   ui_destroy_window(w);
 }
 
