@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-SystemInfo system_info = {" ", " ", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+SystemInfo system_info = {" ", " ", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 char system_details[detail_line_count][detail_line_size];
 char summary_os_line[200];
 char summary_cpu_line[200];
@@ -184,7 +184,8 @@ void probe_system() {
     read_cpuid();
     system_info.cpu_count = int(processor.count);
     char mhz[32];
-    snprintf(mhz, sizeof mhz, " %d MHz", measured_mhz());
+    system_info.cpu_mhz = measured_mhz();
+    snprintf(mhz, sizeof mhz, " %d MHz", system_info.cpu_mhz);
     strcpy(line(arch_line), architecture_text(processor.architecture));
     const char* brand = system_info.brand;
     while (*brand == ' ') ++brand;

@@ -13,6 +13,7 @@ struct SystemInfo {
   int cpu_count;
   int ram_mb, free_ram_mb, virtual_mb, free_virtual_mb;
   uint32_t tsc_cycles;
+  int cpu_mhz;  // measured by the probe, 0 where it could not be
 };
 
 extern SystemInfo system_info;

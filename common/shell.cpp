@@ -3,6 +3,8 @@
 // and the About box.
 #include "common/shell.h"
 
+#include "common/json_record.h"
+#include "common/log.h"
 #include "platform/canvas.h"
 #include "platform/crt.h"
 #include "platform/keyboard.h"
@@ -13,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 int run_state = 0;
 int quit_flag = 0;
@@ -20,10 +23,19 @@ int auto_mode = 0;
 uint16_t escape_baseline = 0;
 int exit_status = 0;
 
+#ifndef SUITE_BUILD_ID
+#define SUITE_BUILD_ID "unknown"
+#endif
+const char edition_build[] = "Linux x86-64 edition, build " SUITE_BUILD_ID;
+
 namespace {
 
 const char* usage_text = nullptr;
+const char* program_name = "program";
+const char* program_version = "";
 uint32_t stop_signal_baseline = 0;
+int64_t run_started = 0;
+ShellOption json_option = {"json", true, false, ""};
 
 void print_usage(FILE* to) {
   if (usage_text) {
@@ -55,7 +67,14 @@ bool take_option(const char* arg, const char* next, ShellOption* options, int co
     exit_status = 0;
     return false;
   }
+  if (length == 7 && strncmp(name, "version", 7) == 0 && !equals) {
+    printf("%s %s (%s)\n", program_name, program_version, edition_build);
+    fflush(stdout);
+    exit_status = 0;
+    return false;
+  }
   ShellOption* option = find_option(options, count, name, length);
+  if (!option) option = find_option(&json_option, 1, name, length);
   char shown[option_value_size];
   if (!option) {
     printable_copy(shown, sizeof shown, arg);
@@ -90,7 +109,17 @@ bool take_option(const char* arg, const char* next, ShellOption* options, int co
 
 }  // namespace
 
+void shell_set_identity(const char* program, const char* version_text) {
+  program_name = program;
+  program_version = version_text;
+}
+
+const char* shell_program() { return program_name; }
+const char* shell_version() { return program_version; }
+int64_t shell_run_started() { return run_started; }
+
 void shell_begin_run() {
+  run_started = int64_t(time(nullptr));
   escape_baseline = escape_state();
   stop_signal_baseline = keyboard_stop_signals();
   // A run in batch mode shows its status texts on the terminal too.
@@ -133,6 +162,16 @@ bool shell_start(int argc, char** argv, char* command_line, int line_size, const
   }
   command_line[used] = 0;
   crt_strupr(command_line);
+  if (json_option.given) {
+    // Refused now rather than after a run whose figures it could not take.
+    LogFile* probe = log_open(json_option.value);
+    if (!probe) {
+      option_refused("json", json_option.value, strerror(errno));
+      return false;
+    }
+    log_close(&probe);
+    json_set_file(json_option.value);
+  }
   return true;
 }
 

@@ -22,6 +22,16 @@ constexpr int exit_program_error = 1;  // command error, log or memory failure, 
 constexpr int exit_usage = 2;          // nothing to run unattended without a display; unknown option
 constexpr int exit_test_errors = 3;    // a reliability test logged errors
 
+// ---- the program's identity --------------------------------------------------------------------
+
+// The program's name and the version text its log and About box give, for --version and the
+// JSON records. Set before shell_start.
+void shell_set_identity(const char* program, const char* version_text);
+const char* shell_program();
+const char* shell_version();
+// This edition and its build ("Linux x86-64 edition, build 2a81b20"), one line.
+extern const char edition_build[];
+
 // ---- runs and the stop test ----------------------------------------------------------------
 
 // Every run starts with this: the Esc baseline is taken again, so a press left over from
@@ -30,6 +40,8 @@ constexpr int exit_test_errors = 3;    // a reliability test logged errors
 void shell_begin_run();
 // After the run (ended, stopped or failed): Ctrl-C and SIGTERM end the program again.
 void shell_end_run();
+// Wall-clock seconds since 1970 when the current or last run began; 0 before any.
+int64_t shell_run_started();
 // Takes the Esc baseline again within a run (the FFT programs do before every pass). A stop
 // asked for by Ctrl-C or SIGTERM is not forgotten by it.
 void take_escape_baseline();
@@ -56,8 +68,10 @@ struct ShellOption {
 // out of the arguments and joins the rest into one command line (cut at line_size - 1, as one
 // Windows command line string), upper-cased. `usage` is the program's usage text, kept for the
 // rules below. Returns false when the program must end now with exit_status: after --help
-// (the usage on standard output, status 0), an unknown option (the usage on standard error,
-// status 2) or an option given without its value or with one it takes none of (status 1).
+// (the usage on standard output, status 0) or --version (one line: program, version text,
+// edition build; status 0), an unknown option (the usage on standard error, status 2), an
+// option given without its value or with one it takes none of, or a --json file that cannot
+// be opened (status 1). --json=FILE is taken by every program.
 bool shell_start(int argc, char** argv, char* command_line, int line_size, const char* usage,
                  ShellOption* options = nullptr, int option_count = 0);
 

@@ -8,6 +8,7 @@ packages=(
   g++ cmake ninja-build pkg-config   # the toolchain
   qt6-base-dev libx11-dev            # the platform layer: Qt 6 Widgets, and X11 for the Esc watcher
   fonts-liberation                   # metric-compatible "Times New Roman" and "Courier New"
+  nlohmann-json3-dev                 # the JSON lines of --json
   libgtest-dev                       # the tests
   libbenchmark-dev libfftw3-dev      # benchmarks only: never linked into the programs
   fio                                # benchmarks only: the reference the file speed test is run beside

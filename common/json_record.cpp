@@ -1,0 +1,221 @@
+// JSON records of log entries on nlohmann::json, appended one line per entry through the same
+// checked, one-write appends as the text logs.
+#include "common/json_record.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+#include "common/log.h"
+#include "common/probe.h"
+#include "common/shell.h"
+
+struct JsonRecord {
+  nlohmann::json value;
+  std::string line;  // the last text made by json_line
+};
+
+namespace {
+
+std::string json_path;
+std::string summary_path;
+int copy_cpu = -1;
+
+bool append_line(const std::string& path, const char* line) {
+  LogFile* file = log_open(path.c_str());
+  bool ok = file && log_printf(file, "%s\n", line);
+  if (!log_close(&file)) ok = false;
+  return ok;
+}
+
+// The object at a dotted path, made on the way; the last part is the key.
+nlohmann::json& slot(JsonRecord* record, const char* key) {
+  nlohmann::json* at = &record->value;
+  std::string path = key;
+  size_t start = 0;
+  for (size_t dot; (dot = path.find('.', start)) != std::string::npos; start = dot + 1)
+    at = &(*at)[path.substr(start, dot - start)];
+  return (*at)[path.substr(start)];
+}
+
+nlohmann::json& array_at(JsonRecord* record, const char* key) {
+  nlohmann::json& a = slot(record, key);
+  if (!a.is_array()) a = nlohmann::json::array();
+  return a;
+}
+
+nlohmann::json number_or_null(double value) {
+  return std::isfinite(value) ? nlohmann::json(value) : nlohmann::json(nullptr);
+}
+
+// Latin-1 texts of the programs as UTF-8, as JSON wants them; control bytes are escaped by the
+// library.
+std::string utf8(const char* text) {
+  std::string out;
+  for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text ? text : ""); *c; ++c) {
+    if (*c < 0x80) {
+      out += char(*c);
+    } else {
+      out += char(0xC0 | (*c >> 6));
+      out += char(0x80 | (*c & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::string trimmed(const char* text) {
+  std::string s = utf8(text);
+  size_t a = s.find_first_not_of(' ');
+  size_t b = s.find_last_not_of(' ');
+  return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
+}
+
+void put_system(JsonRecord* record) {
+  nlohmann::json& system = record->value["system"];
+  system["processor"] = trimmed(system_info.brand);
+  system["vendor"] = trimmed(system_info.vendor);
+  nlohmann::json features = nlohmann::json::array();
+  const struct {
+    int has;
+    const char* name;
+  } flags[] = {{system_info.has_mmx, "mmx"},   {system_info.has_sse, "sse"},
+               {system_info.has_sse2, "sse2"}, {system_info.has_sse3, "sse3"},
+               {system_info.has_3dnow, "3dnow"}};
+  for (const auto& f : flags)
+    if (f.has) features.push_back(f.name);
+  system["features"] = features;
+  system["mhz"] = system_info.cpu_mhz > 0 ? nlohmann::json(system_info.cpu_mhz) : nlohmann::json(nullptr);
+  system["cpus"] = system_info.cpu_count;
+  system["memory_mb"] = system_info.ram_mb;
+  system["free_memory_mb"] = system_info.free_ram_mb;
+  system["os"] = trimmed(system_details[os_line]);
+}
+
+}  // namespace
+
+void json_set_file(const char* path) { json_path = path ? path : ""; }
+bool json_enabled() { return !json_path.empty() || !summary_path.empty(); }
+void json_set_copy(int cpu, const char* path) {
+  copy_cpu = cpu;
+  summary_path = path ? path : "";
+}
+const char* json_file() { return json_path.c_str(); }
+
+void iso_time(int64_t seconds, char* out, int size) {
+  time_t t = time_t(seconds);
+  struct tm local;
+  localtime_r(&t, &local);
+  char zone[8];
+  strftime(zone, sizeof zone, "%z", &local);  // +0100
+  char stamp[32];
+  strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S", &local);
+  snprintf(out, size_t(size), "%s%.3s:%.2s", stamp, zone, zone + 3);
+}
+
+JsonRecord* json_begin(const char* entry) {
+  if (!json_enabled()) return nullptr;
+  auto* record = new JsonRecord;
+  record->value["program"] = utf8(shell_program());
+  record->value["version"] = utf8(shell_version());
+  record->value["build"] = utf8(edition_build);
+  record->value["entry"] = utf8(entry);
+  char stamp[40];
+  const int64_t started = shell_run_started();
+  iso_time(started > 0 ? started : int64_t(time(nullptr)), stamp, sizeof stamp);
+  record->value["start"] = stamp;
+  if (copy_cpu >= 0) record->value["cpu"] = copy_cpu;
+  put_system(record);
+  return record;
+}
+
+void json_text(JsonRecord* record, const char* key, const char* value) {
+  if (record) slot(record, key) = utf8(value);
+}
+
+void json_number(JsonRecord* record, const char* key, double value) {
+  if (record) slot(record, key) = number_or_null(value);
+}
+
+void json_integer(JsonRecord* record, const char* key, int64_t value) {
+  if (record) slot(record, key) = value;
+}
+
+void json_flag(JsonRecord* record, const char* key, bool value) {
+  if (record) slot(record, key) = value;
+}
+
+void json_null(JsonRecord* record, const char* key) {
+  if (record) slot(record, key) = nullptr;
+}
+
+void json_push_number(JsonRecord* record, const char* key, double value) {
+  if (record) array_at(record, key).push_back(number_or_null(value));
+}
+
+void json_push_integer(JsonRecord* record, const char* key, int64_t value) {
+  if (record) array_at(record, key).push_back(value);
+}
+
+void json_push_text(JsonRecord* record, const char* key, const char* value) {
+  if (record) array_at(record, key).push_back(utf8(value));
+}
+
+void json_push_null(JsonRecord* record, const char* key) {
+  if (record) array_at(record, key).push_back(nullptr);
+}
+
+void json_push_error(JsonRecord* record, const char* key, int64_t offset, uint64_t expected,
+                     uint64_t found) {
+  if (!record) return;
+  // The words as the log writes them (16 hex digits) and as numbers: a 64-bit word does not
+  // survive a JSON reader's doubles.
+  char expected_hex[20], found_hex[20];
+  snprintf(expected_hex, sizeof expected_hex, "%016" PRIX64, expected);
+  snprintf(found_hex, sizeof found_hex, "%016" PRIX64, found);
+  array_at(record, key).push_back({{"offset", offset},
+                                   {"expected", expected_hex},
+                                   {"found", found_hex},
+                                   {"expected_value", expected},
+                                   {"found_value", found}});
+}
+
+void json_outcome(JsonRecord* record, const char* outcome, const char* error_text,
+                  int64_t test_errors) {
+  if (!record) return;
+  record->value["outcome"] = utf8(outcome);
+  if (error_text) record->value["error"] = utf8(error_text);
+  if (std::string(outcome) == "test_errors") record->value["test_errors"] = test_errors;
+}
+
+const char* json_line(JsonRecord* record) {
+  if (!record) return "";
+  record->line = record->value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return record->line.c_str();
+}
+
+bool json_write(JsonRecord** record) {
+  if (!*record) return true;
+  JsonRecord* r = *record;
+  *record = nullptr;
+  char stamp[40];
+  iso_time(int64_t(time(nullptr)), stamp, sizeof stamp);
+  r->value["end"] = stamp;
+  if (!r->value.contains("outcome")) r->value["outcome"] = "complete";
+  const char* line = json_line(r);
+  bool ok = true;
+  if (!json_path.empty() && !append_line(json_path, line)) {
+    ok = false;
+    if (!log_write_failed()) {
+      // An open that failed after the start-up check (the folder went away) is a lost write.
+      report_error("Cannot write results file (--json)", "ERROR");
+      if (exit_status != exit_test_errors) exit_status = exit_program_error;
+    }
+  }
+  if (!summary_path.empty()) append_line(summary_path, line);
+  delete r;
+  return ok;
+}
