@@ -38,17 +38,20 @@ void ui_draw_status(Window* window, int x, int y, const char* text) {
     int height = canvas_text_metrics(window->canvas).height;
     window->client->repaint(x, y, width, height);  // shown now, while the step goes on
   }
-  if (batch_mode && isatty(STDOUT_FILENO)) {
-    QByteArray line = QByteArray(text).trimmed();
-    // Status texts can hold a name from outside: no control byte reaches the terminal raw.
-    crt_printable_copy(line.data(), size_t(line.size()) + 1, line.constData());
-    // A line wider than the terminal would wrap, and "\r" could no longer overwrite it.
-    winsize size = {};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 1 &&
-        line.size() > size.ws_col - 1)
-      line.truncate(size.ws_col - 1);
-    printf("\r%s\033[K", line.constData());
-    fflush(stdout);
-    status_line_open = true;
-  }
+  ui_status_line(text);
+}
+
+void ui_status_line(const char* text) {
+  if (!batch_mode || text == nullptr || !isatty(STDOUT_FILENO)) return;
+  QByteArray line = QByteArray(text).trimmed();
+  // Status texts can hold a name from outside: no control byte reaches the terminal raw.
+  crt_printable_copy(line.data(), size_t(line.size()) + 1, line.constData());
+  // A line wider than the terminal would wrap, and "\r" could no longer overwrite it.
+  winsize size = {};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 1 &&
+      line.size() > size.ws_col - 1)
+    line.truncate(size.ws_col - 1);
+  printf("\r%s\033[K", line.constData());
+  fflush(stdout);
+  status_line_open = true;
 }

@@ -12,3 +12,5 @@ void ui_end_status_line();
 // Draws a status text into the client canvas with its current font and colours, shows it at
 // once and, in batch mode on a terminal, mirrors it on the status line.
 void ui_draw_status(Window* window, int x, int y, const char* text);
+// The terminal status line alone, for a batch run that draws into no window.
+void ui_status_line(const char* text);
