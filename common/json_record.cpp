@@ -183,6 +183,15 @@ void json_push_error(JsonRecord* record, const char* key, int64_t offset, uint64
                                    {"found_value", found}});
 }
 
+void json_push_value_error(JsonRecord* record, const char* key, const char* kind, int64_t offset,
+                           double expected, double found) {
+  if (!record) return;
+  array_at(record, key).push_back({{"kind", utf8(kind)},
+                                   {"offset", offset},
+                                   {"expected", number_or_null(expected)},
+                                   {"found", number_or_null(found)}});
+}
+
 void json_outcome(JsonRecord* record, const char* outcome, const char* error_text,
                   int64_t test_errors) {
   if (!record) return;

@@ -41,6 +41,11 @@ void json_push_null(JsonRecord* record, const char* key);
 void json_push_error(JsonRecord* record, const char* key, int64_t offset, uint64_t expected,
                      uint64_t found);
 
+// An error record of a floating-point check: what was checked ("word", "sumcheck" ...), where
+// (the element or lane), the value it should have had and the value found.
+void json_push_value_error(JsonRecord* record, const char* key, const char* kind, int64_t offset,
+                           double expected, double found);
+
 // How the entry ended: "complete", "stopped" (Esc, Ctrl-C, SIGTERM), "error" with its text, or
 // "test_errors" with the count of errors a reliability test found.
 void json_outcome(JsonRecord* record, const char* outcome, const char* error_text = nullptr,

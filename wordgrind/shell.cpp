@@ -99,6 +99,7 @@ int wordgrind_main(int argc, char** argv) {
   static char command_line[4096];
   strcpy(usage, "Without a display, wordgrind needs a batch command with Auto.\n");
   make_usage_text(usage + strlen(usage), int(sizeof usage - strlen(usage)));
+  shell_set_identity("wordgrind", log_version_text);
   if (!shell_start(argc, argv, command_line, sizeof command_line, usage)) return exit_status;
 
   WindowSpec spec = {main_title, 0, 0, window_width, window_height, main_menu, main_menu_rows,
