@@ -42,6 +42,14 @@ bool fail(FileHandle* file) {
 }
 
 uint32_t device_block_size(int fd) {
+#ifdef STATX_DIOALIGN
+  // The alignment O_DIRECT really needs (the device's logical block on most file systems):
+  // 1 KB transfers go direct on 512-byte-sector drives.
+  struct statx dio;
+  if (statx(fd, "", AT_EMPTY_PATH, STATX_DIOALIGN, &dio) == 0 && (dio.stx_mask & STATX_DIOALIGN) &&
+      dio.stx_dio_offset_align > 0)
+    return dio.stx_dio_offset_align;
+#endif
   struct stat info;
   if (fstat(fd, &info) != 0 || info.st_blksize <= 0) return 4096;
   // st_blksize is the preferred size, at least the logical block size on block devices.
@@ -74,9 +82,7 @@ bool open_file(FileHandle* file, const char* path, int flags, int open_flags) {
 }
 
 // O_DIRECT needs whole device blocks; a smaller transfer goes buffered, on a flag change.
-bool direct_fits(FileHandle* file, uint32_t bytes) {
-  return file->cache_bypassed && bytes % file->block_size == 0;
-}
+bool direct_fits(FileHandle* file, uint32_t bytes) { return file_goes_direct(file, bytes); }
 
 void set_direct(FileHandle* file, bool direct) {
   int current = fcntl(file->fd, F_GETFL);
@@ -86,6 +92,10 @@ void set_direct(FileHandle* file, bool direct) {
 }
 
 }  // namespace
+
+bool file_goes_direct(const FileHandle* file, uint32_t bytes) {
+  return file->cache_bypassed && file->block_size > 0 && bytes % file->block_size == 0;
+}
 
 bool file_create(FileHandle* file, const char* path, int flags) {
   return open_file(file, path, flags, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);

@@ -31,6 +31,8 @@ bool file_open_existing(FileHandle* file, const char* path, int flags);
 // one write call at the end of the file, so copies sharing a log interleave by whole writes.
 bool file_open_append(FileHandle* file, const char* path);
 // Transfers of a size that is not a multiple of the block size also fall back, per transfer.
+// Whether a transfer of this size on this file bypasses the cache (what the benchmarks report).
+bool file_goes_direct(const FileHandle* file, uint32_t bytes);
 bool file_write(FileHandle* file, const void* data, uint32_t bytes, uint32_t* done);
 bool file_read(FileHandle* file, void* data, uint32_t bytes, uint32_t* done);
 bool file_seek(FileHandle* file, int64_t offset);  // from the start
