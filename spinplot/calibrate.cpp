@@ -97,9 +97,8 @@ bool speed_passes(LogFile* log, double seconds[calibration_pass_count]) {
              calibration_passes[p].block_bytes, p + 1);
     draw_text(60, 20 * (p + 1), text);
     result = write_pass(calibration_passes[p], buffer, &seconds[p]);
-    // Below 0.1 MB/s the smallest block size is left out of the runs.
-    if (result == pass_done && seconds[p] > 10) ++run_variables.min_block_index;
   }
+  if (result == pass_done) run_variables.min_block_index += slow_pass_count(seconds);
   crt_page_free(buffer, pass_buffer_bytes);
   if (result == pass_stopped) {
     calibration_stopped = true;
@@ -149,6 +148,13 @@ void quick_figures(LogFile* log) {
 void shorten_calibration() {
   for (CalibrationPass& pass : calibration_passes) pass.group_limit = pass.group_limit / 16;
   calibration_file_mb = 1;
+}
+
+int slow_pass_count(const double seconds_per_mb[calibration_pass_count]) {
+  int count = 0;
+  for (int p = 0; p < calibration_pass_count; ++p)
+    if (seconds_per_mb[p] > 10) ++count;
+  return count;
 }
 
 void apply_speed_rule(double s, int* files, uint32_t* file_mb) {

@@ -21,6 +21,9 @@ void shorten_calibration();
 // (files × file MB × s), at least two files where the size can be halved.
 void apply_speed_rule(double seconds_per_mb, int* files, uint32_t* file_mb);
 
+// Block sizes left out of the runs: one for each pass slower than 0.1 MB/s (10 s per MB).
+int slow_pass_count(const double seconds_per_mb[calibration_pass_count]);
+
 // True when a stop (Esc, Ctrl-C, SIGTERM) cut the calibration short.
 extern bool calibration_stopped;
 

@@ -25,12 +25,12 @@ int random_index = 0;
 bool quick_test = false;
 bool run_closed = true;
 int run_outcome = outcome_none;
+uint32_t quick_test_file_mb = 8;
 
 namespace {
 
 // Quick Test: two 8 MB files at 64 KB blocks, then the user's values back.
 constexpr int quick_files = 2, quick_block_index = 6;
-constexpr uint32_t quick_file_mb = 8;
 constexpr uint64_t fill_chunk_words = 65536;  // words filled between stop tests
 
 struct SavedValues {
@@ -46,7 +46,7 @@ void save_for_quick_test() {
   quick_saved = {true, v.files, v.file_mb, v.min_block_index, v.max_block_index};
   v.files = quick_files;
   v.min_block_index = v.max_block_index = quick_block_index;
-  v.file_mb = quick_file_mb;
+  v.file_mb = quick_test_file_mb;
 }
 
 void restore_after_quick_test() {

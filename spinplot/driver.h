@@ -2,6 +2,8 @@
 // end of the run with its log entry, Quick Test, and the clean-up that leaves no test file.
 #pragma once
 
+#include <cstdint>
+
 enum RunState {
   state_idle = 0,
   state_start = 1,   // a run was asked for
@@ -19,6 +21,7 @@ extern int dma_block_bytes;
 extern int random_index;
 extern bool quick_test;   // the run asked for (or running) is a Quick Test
 extern bool run_closed;   // the run ended, failed or was logged: no result entry from it
+extern uint32_t quick_test_file_mb;  // 8; smaller in tests
 
 // How the last run ended, for a batch run's exit status.
 enum RunOutcome { outcome_none, outcome_logged, outcome_failed, outcome_stopped };
