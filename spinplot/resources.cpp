@@ -90,7 +90,7 @@ const ControlRow about_controls[] = {
 };
 
 // What the program does, for this edition on Linux.
-const char* const help_lines[] = {
+constexpr const char* help_lines[] = {
     "The program writes and reads up to 16 files of 1 MB to 10 GB at block sizes from 1 KB",
     "to 1024 KB and measures MB per second and CPU utilisation. The defaults are 5 files of",
     "8 MB at all block sizes. The Variables button takes disk notes for the graph, the CPU",

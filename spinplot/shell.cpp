@@ -90,8 +90,12 @@ void prepare() {
   results.has_dma_results = results.has_random_results = false;
   make_random_fractions();
   make_axis_strip();
-  // Test seam: whole runs in tests calibrate on a few groups of writes.
-  if (getenv("SPINPLOT_TEST_SHORT_CALIBRATION")) shorten_calibration();
+  // Test seam: whole runs in tests calibrate on a few groups of writes and measure the DMA
+  // and random reads briefly.
+  if (getenv("SPINPLOT_TEST_SHORT_RUN")) {
+    shorten_calibration();
+    measure_seconds = 0.05;
+  }
 }
 
 // --graph=LOG [--entry=N] [--kind=...] --save=FILE.bmp: nothing measured, no test file.

@@ -10,6 +10,7 @@ packages=(
   fonts-liberation                   # metric-compatible "Times New Roman" and "Courier New"
   libgtest-dev                       # the tests
   libbenchmark-dev libfftw3-dev      # benchmarks only: never linked into the programs
+  fio                                # benchmark only: the disk benchmark's measuring stick, run as a program
 )
 
 missing=()
