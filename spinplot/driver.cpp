@@ -217,10 +217,12 @@ bool setup_run() {
 }
 
 void report_step_failure(const char* log_prefix, const char* caption) {
+  // The files go first: a box may wait for a person, and a program told again and again to
+  // end (Ctrl-C, SIGTERM) leaves without waiting for it.
+  delete_test_files();
   char text[error_text_size + 32];
   snprintf(text, sizeof text, "%s%s", log_prefix, error_text);
   report_failure(text, error_text, caption);
-  delete_test_files();
   run_closed = true;
   note_outcome_of_failure();
 }
@@ -291,7 +293,7 @@ void delete_test_files() {
     uint64_t size = 0;
     if (!file_delete(test_file_names[i]) && file_find(test_file_names[i], &size)) {
       char text[file_name_size + 64];
-      snprintf(text, sizeof text, " Cannot delete test file %s", test_file_names[i]);
+      snprintf(text, sizeof text, " Cannot delete test file %.31s", test_file_names[i]);
       report_error(text, "Warning");
       continue;  // still ours: the next clean-up tries again
     }

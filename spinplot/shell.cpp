@@ -220,6 +220,7 @@ int spinplot_main(int argc, char** argv) {
 
   calibrate_disk(command_text, command_error);
   results.has_dma_results = results.has_random_results = false;
+  reset_cache_record();  // the graph's cache line tells of a run's figures, not the calibration's
   graph_enabled = true;
   redraw_graph(block_size_count, block_size_count);
   // A stop during the calibration ends a batch run; a signal ends any program.

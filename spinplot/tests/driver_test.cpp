@@ -202,6 +202,32 @@ TEST_F(SpinplotDriver, ARunAskedForInMidRunGivesTheFirstOneUpCleanly) {
   EXPECT_EQ(count_of(log(), "     Disk Test"), 1);
 }
 
+TEST_F(SpinplotDriver, ExitOrAClosedWindowInMidRunDeletesTheFilesWrittenSoFar) {
+  run_variables.files = 3;
+  request_run(false);
+  step([] { return file_index == 2; });
+  ASSERT_EQ(test_files_left().size(), 2u);
+  main_window_proc(main_window, WindowEvent{window_command, 9});  // Exit
+  EXPECT_EQ(quit_flag, 1);
+  EXPECT_EQ(test_files_left(), std::vector<std::string>{});
+  EXPECT_EQ(data_buffer, nullptr);
+
+  reset_program_state();
+  run_variables.files = 2;
+  run_variables.file_mb = 1;
+  run_variables.min_block_index = run_variables.max_block_index = 6;
+  Window* const kept = main_window;
+  const WindowSpec spec = {" closing ", 0, 0, 640, 480, nullptr, 0, false, main_window_proc};
+  main_window = ui_create_window(spec);
+  request_run(false);
+  step([] { return file_index == 1; });
+  ASSERT_EQ(test_files_left(), std::vector<std::string>{"Test000.tst"});
+  ui_destroy_window(main_window);  // what its close button ends in
+  main_window = kept;
+  EXPECT_EQ(quit_flag, 1);
+  EXPECT_EQ(test_files_left(), std::vector<std::string>{});
+}
+
 TEST_F(SpinplotDriver, ARunAskedForDuringAQuickTestRunsWithTheUsersValues) {
   run_variables.files = 3;
   request_run(true);

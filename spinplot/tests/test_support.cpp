@@ -75,6 +75,8 @@ void reset_program_state() {
   graph_loaded = false;
   loaded_date = false;
   quick_test = false;
+  file_index = block_index = dma_index = random_index = 0;
+  write_phase = true;
   run_closed = true;
   run_outcome = outcome_none;
   log_appended = false;
