@@ -205,7 +205,10 @@ void calibrate_disk(const char* command, bool command_error) {
     }
     draw_text(60, 90, "Checking CPU Utilisation and Read/Write Speed       ");
     if (!stop_requested()) {
+      // Its failure is logged; the batch run's exit status is the run's own.
+      const int status = exit_status;
       quick_calibration();
+      if (!log_write_failed()) exit_status = status;
       if (error_was_stop) calibration_stopped = true;
       quick_figures(log);
     } else {

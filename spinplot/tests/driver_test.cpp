@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -265,6 +266,53 @@ TEST_F(SpinplotDriver, WithTheFileCacheTheRunEndsWithoutDmaOrRandomResults) {
   EXPECT_NE(text.find("Block Sizes 1 Use File Cache Minimum RAM Data"), std::string::npos);
   EXPECT_EQ(text.find(" DMA  Reread"), std::string::npos);
   EXPECT_EQ(test_files_left(), std::vector<std::string>{});
+}
+
+TEST_F(SpinplotDriver, TheCalibrationEntryInABatchRunHoldsEveryLineAndLeavesNoFile) {
+  auto_mode = 1;
+  run_variables.files = 3;  // as "F 3" gives it: the slow-disk text says so
+  run_variables.file_mb = 8;
+  run_variables.min_block_index = 0;
+  run_variables.max_block_index = 10;
+  const CalibrationPass kept[3] = {calibration_passes[0], calibration_passes[1], calibration_passes[2]};
+  const uint32_t kept_mb = calibration_file_mb;
+  shorten_calibration();
+  calibrate_disk("A F 3 ", false);
+  for (int p = 0; p < 3; ++p) calibration_passes[p] = kept[p];
+  calibration_file_mb = kept_mb;
+  const std::vector<std::string> lines = split_lines(log());
+  ASSERT_GE(lines.size(), 20u) << log();
+  EXPECT_EQ(lines[2], " ###########################################################");
+  EXPECT_TRUE(std::regex_match(lines[3], std::regex(" Calibrate Test Spinplot 64 Bit  1\\.3B [A-Z].{23}")))
+      << lines[3];
+  EXPECT_EQ(lines[4], " ");
+  EXPECT_EQ(lines[5], " Estimated MB/sec Write Tests 1, 2, 4 KB Blocks");
+  EXPECT_TRUE(std::regex_match(lines[6], std::regex("( +[0-9]+\\.[0-9]{3} ){3}"))) << lines[6];
+  const std::vector<std::string> rest = {
+      "",
+      " Disk appears to be slow. Default Parameters",
+      " changed - Min block size 1 KB to 1 KB,",
+      " files 5 to 3, file size 8 MB to 8 MB.",
+      " Click Variables button for different settings",
+      "",
+      " Write and Read two 1 MB files, 64 KB Block Size"};
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 7, lines.begin() + 14), rest);
+  EXPECT_TRUE(std::regex_match(lines[14], std::regex(" Data Transfer Rate +[0-9.]+ and +[0-9.]+ MB/sec")))
+      << lines[14];
+  EXPECT_TRUE(std::regex_match(lines[15], std::regex(" Percent CPU Utilisation +[0-9.]+ and +[0-9.]+")))
+      << lines[15];
+  // A test this short may read the CPU as busy (the system's idle time moves in 10 ms steps),
+  // and its warning then follows.
+  EXPECT_EQ(lines[16], "");
+  EXPECT_EQ(lines[lines.size() - 3], "");
+  EXPECT_EQ(lines[lines.size() - 2], " Command A F 3 ");
+  EXPECT_EQ(lines.back(), "");
+  EXPECT_EQ(test_files_left(), std::vector<std::string>{});
+  EXPECT_EQ(run_variables.files, 3);
+  EXPECT_EQ(run_variables.min_block_index, 0);
+  EXPECT_EQ(run_variables.max_block_index, 10);
+  EXPECT_EQ(results.write_mbs[6][0], 0);  // the calibration's own figures are cleared
+  EXPECT_EQ(ui_test_box_count(), 0);
 }
 
 TEST(SpinplotCalibration, SlowDrivesGetFewerAndSmallerFiles) {

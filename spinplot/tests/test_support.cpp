@@ -13,6 +13,7 @@
 #include "common/shell.h"
 #include "common/timer.h"
 #include "platform/files.h"
+#include "platform/sysquery.h"
 #include "platform/ui.h"
 #include "spinplot/calibrate.h"
 #include "spinplot/driver.h"
@@ -81,7 +82,9 @@ void reset_program_state() {
   run_outcome = outcome_none;
   log_appended = false;
   measure_seconds = 0.02;
-  processor_count = 4;
+  ProcessorInfo processors;
+  sys_processor_info(&processors);
+  processor_count = int(processors.count);
   reset_cache_record();
   make_random_fractions();
   snprintf(system_details[os_line], detail_line_size, "  Linux  Version 6.1, build 0, Debian GNU/Linux 12 (bookworm)");
