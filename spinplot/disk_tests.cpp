@@ -36,10 +36,12 @@ bool stopped(FileHandle* file, const char* name, const char* title_format) {
 }
 
 // Where block i of a file comes from or goes to: one unbroken count with the memory option,
-// the buffer's start otherwise.
+// the buffer's start otherwise. The position stays inside the buffer even when the file size
+// or the option was changed in mid-run (the Variables dialog, a reload), never past its end.
 char* block_position(uint64_t block, uint32_t block_bytes) {
   char* start = reinterpret_cast<char*>(data_buffer);
-  return run_variables.memory_option ? start + block * block_bytes : start;
+  if (!run_variables.memory_option || data_buffer_bytes < block_bytes) return start;
+  return start + block * block_bytes % (data_buffer_bytes / block_bytes * block_bytes);
 }
 
 // A read that failed or came short: what was read and what was expected.

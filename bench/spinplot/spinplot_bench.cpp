@@ -41,6 +41,13 @@ const char fio_file[] = "spinplot_bench_fio.tst";
 int file_mb = 128;
 bool fio_present = false;
 
+// Half the range of a figure's rounds, as a share of its median: the noise of the machine.
+double spread(std::vector<double> v, double middle) {
+  if (v.size() < 2 || middle <= 0) return 0;
+  std::sort(v.begin(), v.end());
+  return (v.back() - v.front()) / 2 / middle * 100;
+}
+
 double median(std::vector<double> v) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
@@ -154,6 +161,10 @@ int main(int argc, char** argv) {
       {"write 1024 KB", 10, 0, {}, {}}, {"read  1024 KB", 10, 1, {}, {}},
       {"DMA reread 64 KB", 6, 2, {}, {}}, {"random 1 KB (ms)", 0, 3, {}, {}},
   };
+  // What the rest of the machine keeps busy meanwhile, for the system-wide CPU figures.
+  cpu_util_begin();
+  sys_sleep_ms(1000);
+  const double background_before = cpu_util_end();
   for (int round = 0; round < rounds; ++round) {
     for (Row& row : rows) {
       // The read, DMA and random rows read the file the row before them wrote.
@@ -171,6 +182,9 @@ int main(int argc, char** argv) {
   file_delete(our_file);
   file_delete(fio_file);
   free_data_buffer();
+  cpu_util_begin();
+  sys_sleep_ms(1000);
+  const double background_after = cpu_util_end();
 
   char device[64] = "";
   disk_device_name(".", device, sizeof device);
@@ -181,21 +195,25 @@ int main(int argc, char** argv) {
   printf("spinplot's transfers: %s", cache_use[cache_record.use]);
   if (cache_record.use == cache_partly) printf(" (up to %d KB blocks)", cache_record.buffered_kb);
   printf("\nCPU: spinplot's is the busy share of all processors during the test; fio's is its own\n"
-         "process (usr + sys, percent of one processor), shown also as a share of all.\n\n");
-  printf("%-18s %10s %10s %8s   %9s %9s %12s\n", "test", "spinplot", "fio", "ratio", "CPU ours",
-         "CPU fio", "fio / all");
+         "process (usr + sys, percent of one processor), shown also as a share of all. With\n"
+         "nothing of ours running the machine was %.1f %% busy before and %.1f %% after.\n"
+         "+- is half the range of the rounds, as a share of the median.\n\n",
+         background_before, background_after);
+  printf("%-18s %10s %6s %10s %6s %8s   %9s %9s %10s\n", "test", "spinplot", "+-", "fio", "+-",
+         "ratio", "CPU ours", "CPU fio", "fio / all");
   for (const Row& row : rows) {
     std::vector<double> ours, ours_cpu, theirs, theirs_cpu;
     for (const Figure& f : row.ours) ours.push_back(f.value), ours_cpu.push_back(f.cpu);
     for (const Figure& f : row.fio) theirs.push_back(f.value), theirs_cpu.push_back(f.cpu);
     const double a = median(ours), b = median(theirs);
     if (!fio_present || b <= 0) {
-      printf("%-18s %10.3f %10s %8s   %8.1f%% %9s %12s\n", row.name, a, "n/a", "n/a",
-             median(ours_cpu), "n/a", "n/a");
+      printf("%-18s %10.3f %5.1f%% %10s %6s %8s   %8.1f%% %9s %10s\n", row.name, a,
+             spread(ours, a), "n/a", "", "n/a", median(ours_cpu), "n/a", "n/a");
       continue;
     }
-    printf("%-18s %10.3f %10.3f %8.3f   %8.1f%% %8.1f%% %11.2f%%\n", row.name, a, b, a / b,
-           median(ours_cpu), median(theirs_cpu), median(theirs_cpu) / processor_count);
+    printf("%-18s %10.3f %5.1f%% %10.3f %5.1f%% %8.3f   %8.1f%% %8.1f%% %9.2f%%\n", row.name, a,
+           spread(ours, a), b, spread(theirs, b), a / b, median(ours_cpu), median(theirs_cpu),
+           median(theirs_cpu) / processor_count);
   }
   printf("\nRates in MB/s (1,048,576 bytes); the random row in milliseconds per read (lower is\n"
          "faster), its ratio spinplot / fio likewise. spinplot's random test reads 1000 fixed\n"

@@ -67,6 +67,18 @@ TEST_F(SpinplotEngine, WithTheMemoryOptionTheFileHoldsOneUnbrokenCount) {
   delete_test_files();
 }
 
+TEST_F(SpinplotEngine, AFileSizeRaisedInMidRunNeverReachesPastTheBuffer) {
+  run_variables.memory_option = true;
+  make_buffer();              // 1 MB, for the 1 MB the run began with
+  run_variables.file_mb = 2;  // then the Variables dialog asked for 2
+  ASSERT_TRUE(write_test_file(0, 6)) << error_text;
+  ASSERT_TRUE(read_test_file(0, 6)) << error_text;
+  const std::vector<uint32_t> words = file_words("Test000.tst");
+  ASSERT_EQ(words.size(), 524288u);
+  EXPECT_EQ(words[262144], 1u);  // the second MB repeats the count
+  delete_test_files();
+}
+
 TEST_F(SpinplotEngine, AFileThatWouldLeaveLessThanTenMbFreeIsNeverCreated) {
   make_buffer();
   run_variables.file_mb = 8;
