@@ -240,11 +240,11 @@ bool quick_calibration() {
   v.memory_option = false;
   v.files = 2;
   v.measure_cpu = true;  // these three stay as set
-  auto restore = [&saved, &v] {
-    v.files = saved.files;
-    v.file_mb = saved.file_mb;
-    v.min_block_index = saved.min_block_index;
-    v.max_block_index = saved.max_block_index;
+  auto restore = [&saved] {
+    run_variables.files = saved.files;
+    run_variables.file_mb = saved.file_mb;
+    run_variables.min_block_index = saved.min_block_index;
+    run_variables.max_block_index = saved.max_block_index;
   };
   if (!setup_run()) {
     restore();
