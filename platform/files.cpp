@@ -42,6 +42,14 @@ bool fail(FileHandle* file) {
 }
 
 uint32_t device_block_size(int fd) {
+#ifdef STATX_DIOALIGN
+  // The alignment O_DIRECT really needs (the device's logical block on most file systems):
+  // 1 KB transfers go direct on 512-byte-sector drives.
+  struct statx dio;
+  if (statx(fd, "", AT_EMPTY_PATH, STATX_DIOALIGN, &dio) == 0 && (dio.stx_mask & STATX_DIOALIGN) &&
+      dio.stx_dio_offset_align > 0)
+    return dio.stx_dio_offset_align;
+#endif
   struct stat info;
   if (fstat(fd, &info) != 0 || info.st_blksize <= 0) return 4096;
   // st_blksize is the preferred size, at least the logical block size on block devices.

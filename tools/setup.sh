@@ -12,7 +12,7 @@ packages=(
   libgtest-dev                       # the tests
   help2man desktop-file-utils        # the man pages made from --help, and the desktop entries checked
   libbenchmark-dev libfftw3-dev      # benchmarks only: never linked into the programs
-  fio                                # benchmarks only: the reference the file speed test is run beside
+  fio                                # benchmarks only: the disk benchmarks' measuring stick, run as a program
 )
 
 missing=()
