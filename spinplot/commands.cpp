@@ -77,7 +77,7 @@ void save_graph() {
   if (ui_save_file_dialog(main_window, "File (*.bmp)", "*.bmp", nullptr, path, sizeof path)) {
     redraw_graph(block_size_count, block_size_count);
     const BitmapSave how = {path, "Cannot open bmp file", false, auto_mode != 0};
-    save_graph_bmp(main_window, ui_client_width(main_window), ui_client_height(main_window), how);
+    save_graph_image(main_window, ui_client_width(main_window), ui_client_height(main_window), how);
   }
   set_current_folder(start_folder);
 }

@@ -133,7 +133,7 @@ int save_logged_graph() {
   redraw_graph(block_size_count, block_size_count);
   const BitmapSave how = {save.value, "Cannot open bmp file", false, true};
   const bool saved =
-      save_graph_bmp(main_window, ui_client_width(main_window), ui_client_height(main_window), how);
+      save_graph_image(main_window, ui_client_width(main_window), ui_client_height(main_window), how);
   free_axis_strip();
   return saved ? 0 : exit_program_error;
 }
