@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/json_record.h"
 #include "common/log.h"
 #include "common/shell.h"
 #include "common/timer.h"
@@ -14,6 +15,7 @@
 #include "platform/ui.h"
 #include "spinplot/driver.h"
 #include "spinplot/engine.h"
+#include "spinplot/result_json.h"
 #include "spinplot/resources.h"
 #include "spinplot/result_log.h"
 #include "spinplot/screen.h"
@@ -139,6 +141,11 @@ void quick_figures(LogFile* log) {
     warned = true;
   }
   log_printf(log, "%s\n", text);
+  json_number(calibration_json, "quick.write_mbs", w);
+  json_number(calibration_json, "quick.read_mbs", rd);
+  json_number(calibration_json, "quick.write_cpu", cw);
+  json_number(calibration_json, "quick.read_cpu", cr);
+  json_flag(calibration_json, "quick.warned", warned);
   if (warned && !auto_mode) ui_message_box(main_window, text, "WARNING", icon_warning, buttons_ok);
   for (int f = 0; f < 2; ++f) r.write_mbs[k][f] = r.read_mbs[k][f] = r.write_cpu[k][f] = r.read_cpu[k][f] = 0;
 }
@@ -181,6 +188,7 @@ void calibrate_disk(const char* command, bool command_error) {
   shell_begin_run();  // Ctrl-C and SIGTERM stop the calibration as Esc does
   log_printf(log, "%s Calibrate Test %s %s \n", entry_separator, version_text, time_stamp);
   log_appended = true;
+  calibration_json = json_begin("calibration");
   if (Canvas* canvas = ui_client_canvas(main_window)) {
     canvas_set_background_mode(canvas, background_opaque);
     canvas_set_background_colour(canvas, make_colour(255, 255, 255));
@@ -195,6 +203,10 @@ void calibrate_disk(const char* command, bool command_error) {
     int used = snprintf(text, sizeof text, " Estimated MB/sec Write Tests 1, 2, 4 KB Blocks\n");
     for (double s : seconds) used += snprintf(text + used, sizeof text - size_t(used), "%8.3f ", 1 / s);
     log_printf(log, "%s\n\n", text);
+    for (int p = 0; p < calibration_pass_count; ++p) {
+      json_push_integer(calibration_json, "passes.block_bytes", calibration_passes[p].block_bytes);
+      json_push_number(calibration_json, "passes.write_mbs", 1 / seconds[p]);
+    }
     if (v.min_block_index > 0 || v.files < 5 || v.file_mb < 8) {
       snprintf(text, sizeof text,
                " Disk appears to be slow. Default Parameters\n changed - Min block size 1 KB to "
@@ -221,6 +233,13 @@ void calibrate_disk(const char* command, bool command_error) {
     printable_copy(shown, sizeof shown, command);
     log_printf(log, " Command %s\n\n", shown);
   }
+  // The defaults the calibration leaves for the runs that follow.
+  json_integer(calibration_json, "defaults.files", v.files);
+  json_integer(calibration_json, "defaults.file_mb", v.file_mb);
+  json_integer(calibration_json, "defaults.min_block_kb", block_sizes_kb[v.min_block_index]);
+  json_flag(calibration_json, "stopped", calibration_stopped);
+  json_outcome(calibration_json, calibration_stopped ? "stopped" : "complete");
+  json_write(&calibration_json);
   log_close(&log);
   if (Canvas* canvas = ui_client_canvas(main_window)) canvas_clear_clip(canvas);
   shell_end_run();

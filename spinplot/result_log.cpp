@@ -14,6 +14,7 @@
 #include "platform/ui.h"
 #include "spinplot/engine.h"
 #include "spinplot/resources.h"
+#include "spinplot/result_json.h"
 #include "spinplot/variables.h"
 
 char run_start_stamp[32] = "";
@@ -233,13 +234,17 @@ int error_entry_text(const char* error, char* text, size_t size) {
 bool write_result_log() {
   static char text[32768];
   if (result_entry_text(text, sizeof text) < 0) return false;
-  return append_entry(text, "Cannot open log file 1");
+  if (!append_entry(text, "Cannot open log file 1")) return false;
+  json_result_entry();
+  return true;
 }
 
 bool write_error_log(const char* error) {
   char text[2048];
   if (error_entry_text(error, text, sizeof text) < 0) return false;
-  return append_entry(text, "Cannot open log file 2");
+  if (!append_entry(text, "Cannot open log file 2")) return false;
+  json_error_entry(error, error_was_stop);
+  return true;
 }
 
 LogFile* open_log_or_say(const char* failure_text) {

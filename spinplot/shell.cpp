@@ -197,6 +197,7 @@ void idle_step() {
 
 int spinplot_main(int argc, char** argv) {
   static char command_line[command_text_size];
+  shell_set_identity("spinplot", version_text);
   if (!shell_start(argc, argv, command_line, sizeof command_line, usage_text, options, option_count))
     return exit_status;
   for (const ShellOption& option : options)

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -154,6 +155,36 @@ TEST(JsonLines, MediarunFiguresAgreeFigureForFigure) {
                                  " seconds, Speed " + shown("%8.3f", small["write_mbs"].get<double>()) +
                                  " MB/sec.";
   EXPECT_NE(log.find(small_line), std::string::npos) << small_line;
+}
+
+// The disk benchmark's rate format: whole MB/s from 1000, one decimal above 1, and so on.
+std::string spinplot_rate(double value) {
+  const char* format = std::trunc(value) >= 1000 ? "%6.0f" : value > 1 ? "%6.1f" : value > 0.1 ? "%6.2f" : "%6.3f";
+  return shown(format, value);
+}
+
+TEST(JsonLines, SpinplotCalibrationAndResultEntriesAgreeWithTheLog) {
+  FreshFolder folder("json_spinplot");
+  ProgramLaunch launch;
+  launch.program = SPINPLOT_EXE;
+  launch.args = {"F", "1", "M", "1", "--json=s.jsonl"};
+  launch.env = {"SPINPLOT_TEST_SHORT_RUN=1"};
+  ProgramRun r = run_program(launch);
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<json> records = json_lines("s.jsonl");
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0]["entry"], "calibration");
+  expect_common_fields(records[1], "spinplot");
+  const json& blocks = records[1]["blocks"];
+  ASSERT_EQ(blocks["kb"].size(), 11u);
+  const std::vector<std::string> lines = file_lines("Spinplot.txt");
+  auto heading = std::find(lines.begin(), lines.end(), "        Write MB/Second");
+  ASSERT_NE(heading, lines.end());
+  for (size_t k = 0; k < 11; ++k) {
+    const std::string expected = shown("%5.0f", blocks["kb"][k].get<double>()) +
+                                 spinplot_rate(blocks["write_mbs"][k][0].get<double>());
+    EXPECT_EQ(*(heading + 1 + long(k)), expected);
+  }
 }
 
 TEST(JsonLines, AJsonFileThatCannotBeOpenedIsRefusedBeforeTheRun) {
