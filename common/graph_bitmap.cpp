@@ -1,13 +1,15 @@
-// The 16-colour graph bitmap: palette, colour mapping, nibble packing, bottom-up rows, and a
-// save that never leaves a half-written file where a good one stood.
+// The 16-colour graph bitmap and its PNG twin: palette, colour mapping, nibble packing,
+// bottom-up rows, and a save that never leaves a half-written file where a good one stood.
 #include "common/graph_bitmap.h"
 
 #include "platform/files.h"
+#include "platform/png.h"
 #include "platform/ui.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <unistd.h>
 
 namespace {
@@ -36,29 +38,44 @@ void say(const BitmapSave& how, const char* text) {
   ui_message_box(nullptr, text, how.file_name, icon_information, buttons_ok);
 }
 
-// Writes the bytes under a temporary name beside the target, then renames it into place.
-bool write_whole_file(const char* name, const uint8_t* bytes, size_t size) {
+bool write_pieces(FileHandle* file, const uint8_t* bytes, const size_t* pieces, int count) {
+  size_t at = 0;
+  for (int i = 0; i < count; ++i) {
+    uint32_t done = 0;
+    if (!file_write(file, bytes + at, uint32_t(pieces[i]), &done) || done != pieces[i]) return false;
+    at += pieces[i];
+  }
+  return true;
+}
+
+// Writes the pieces under a temporary name beside the target, then renames it into place. The
+// target is where a symbolic link points (the link stays a link), and one that is not a regular
+// file (a device such as /dev/full) is written as it is: renaming over it would replace the
+// device node, which a save run as root must never do.
+bool write_whole_file(const char* name, const uint8_t* bytes, const size_t* pieces, int count) {
+  char target[4096];
+  if (!file_save_target(name, target, sizeof target)) return false;
+  if (file_is_special(target)) {
+    FileHandle device;
+    if (!file_open_existing(&device, target, 0)) return false;
+    bool ok = write_pieces(&device, bytes, pieces, count);
+    return file_close(&device) && ok;
+  }
   char temporary[4200];
-  int length = snprintf(temporary, sizeof temporary, "%s.tmp%d", name, int(getpid()));
+  int length = snprintf(temporary, sizeof temporary, "%s.tmp%d", target, int(getpid()));
   if (length < 0 || size_t(length) >= sizeof temporary) return false;
   FileHandle file;
   if (!file_create(&file, temporary, 0)) return false;
-  // Three writes as the original does: file header, information header and palette, pixels.
-  const size_t pieces[3] = {14, bmp_headers_size - 14, size - bmp_headers_size};
-  size_t at = 0;
-  bool ok = true;
-  for (size_t piece : pieces) {
-    uint32_t done = 0;
-    if (!file_write(&file, bytes + at, uint32_t(piece), &done) || done != piece) {
-      ok = false;
-      break;
-    }
-    at += piece;
-  }
+  bool ok = write_pieces(&file, bytes, pieces, count);
   if (!file_close(&file)) ok = false;
-  if (ok && !file_rename(temporary, name)) ok = false;
+  if (ok && !file_rename(temporary, target)) ok = false;
   if (!ok) file_delete(temporary);
   return ok;
+}
+
+bool is_png_name(const char* name) {
+  const size_t length = strlen(name);
+  return length >= 4 && strcasecmp(name + length - 4, ".png") == 0;
 }
 
 }  // namespace
@@ -113,32 +130,60 @@ void bmp_encode(const Canvas* canvas, int width, int height, uint8_t* out) {
   }
 }
 
-bool save_canvas_bmp(const Canvas* canvas, int graph_width, int height, const BitmapSave& how) {
+bool png_of_canvas(const Canvas* canvas, int width, int height, uint8_t** out, size_t* size) {
+  *out = nullptr;
+  *size = 0;
+  uint8_t* indices = static_cast<uint8_t*>(malloc(size_t(width) * size_t(height)));
+  if (!indices) return false;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      indices[size_t(y) * size_t(width) + size_t(x)] = bmp_colour_index(canvas_get_pixel(canvas, x, y));
+  Colour table[16];
+  for (int i = 0; i < 16; ++i) table[i] = bmp_palette_colour(uint8_t(i));
+  const bool ok = png_encode_indexed(indices, width, height, table, 16, out, size);
+  free(indices);
+  return ok;
+}
+
+bool save_canvas_image(const Canvas* canvas, int graph_width, int height, const BitmapSave& how) {
   const int width = graph_width / 4 * 4;
   if (width <= 0 || height <= 0) {
     say(how, how.open_failure_text);
     return false;
   }
-  const size_t size = bmp_file_bytes(width, height);
-  uint8_t* bytes = static_cast<uint8_t*>(malloc(size));
-  if (!bytes) {
-    say(how, "Cannot allocate memory");
-    return false;
+  uint8_t* bytes = nullptr;
+  size_t size = 0;
+  bool ok;
+  if (is_png_name(how.file_name)) {
+    if (!png_of_canvas(canvas, width, height, &bytes, &size)) {
+      say(how, "Cannot allocate memory");
+      return false;
+    }
+    ok = write_whole_file(how.file_name, bytes, &size, 1);
+  } else {
+    size = bmp_file_bytes(width, height);
+    bytes = static_cast<uint8_t*>(malloc(size));
+    if (!bytes) {
+      say(how, "Cannot allocate memory");
+      return false;
+    }
+    bmp_encode(canvas, width, height, bytes);
+    // Three writes as the original does: file header, information header and palette, pixels.
+    const size_t pieces[3] = {14, bmp_headers_size - 14, size - bmp_headers_size};
+    ok = write_whole_file(how.file_name, bytes, pieces, 3);
   }
-  bmp_encode(canvas, width, height, bytes);
-  bool ok = write_whole_file(how.file_name, bytes, size);
   free(bytes);
   if (!ok) say(how, how.open_failure_text);
   return ok;
 }
 
-bool save_graph_bmp(Window* window, int graph_width, int height, const BitmapSave& how) {
+bool save_graph_image(Window* window, int graph_width, int height, const BitmapSave& how) {
   Canvas* client = ui_client_canvas(window);
   if (!client) {
     say(how, how.open_failure_text);
     return false;
   }
-  if (!how.copy_first) return save_canvas_bmp(client, graph_width, height, how);
+  if (!how.copy_first) return save_canvas_image(client, graph_width, height, how);
   ui_update(window);
   const int width = graph_width / 4 * 4;
   Canvas* copy = canvas_create(width > 0 ? width : 1, height > 0 ? height : 1);
@@ -147,7 +192,7 @@ bool save_graph_bmp(Window* window, int graph_width, int height, const BitmapSav
     return false;
   }
   canvas_copy(copy, 0, 0, width, height, client, 0, 0);
-  bool ok = save_canvas_bmp(copy, graph_width, height, how);
+  bool ok = save_canvas_image(copy, graph_width, height, how);
   canvas_destroy(copy);
   return ok;
 }

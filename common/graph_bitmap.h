@@ -1,6 +1,7 @@
 // The graph bitmap: the client area of a graph window saved as an uncompressed 16-colour BMP
-// with a fixed palette, of which only black, blue, red and white are used. One writer for the
-// disk benchmark and the FFT programs; their differences are the fields of BitmapSave.
+// with a fixed palette, of which only black, blue, red and white are used, or as a PNG of the
+// same pixels when the name ends in ".png". One writer for the disk benchmark and the FFT
+// programs; their differences are the fields of BitmapSave.
 #pragma once
 
 #include <cstddef>
@@ -36,10 +37,14 @@ struct BitmapSave {
 };
 
 // Saves the graph_width (rounded down to a multiple of 4) × height top-left of the window's
-// client area. Every write is checked; the file is written under a temporary name in the same
-// folder and renamed over the target only when complete, so a failed save leaves an existing
-// file as it was. Failures: "Cannot allocate memory", or the open failure text (also for a
-// failed write), captioned with the file name, information icon.
-bool save_graph_bmp(Window* window, int graph_width, int height, const BitmapSave& how);
+// client area: a PNG when the name ends in ".png" (any case), the bitmap otherwise. Every
+// write is checked; the file is written under a temporary name beside the target (a symbolic
+// link's target) and renamed over it only when complete, so a failed save leaves an existing
+// file as it was; a target that is not a regular file (a device) is written in place and never
+// replaced. Failures: "Cannot allocate memory", or the open failure text (also for a failed
+// write), captioned with the file name, information icon.
+bool save_graph_image(Window* window, int graph_width, int height, const BitmapSave& how);
 // The same from a canvas (a graph drawn without a window).
-bool save_canvas_bmp(const Canvas* canvas, int graph_width, int height, const BitmapSave& how);
+bool save_canvas_image(const Canvas* canvas, int graph_width, int height, const BitmapSave& how);
+// The PNG of the same width × height block, same colour mapping; *out is malloc'ed.
+bool png_of_canvas(const Canvas* canvas, int width, int height, uint8_t** out, size_t* size);

@@ -168,6 +168,15 @@ void json_push_null(JsonRecord* record, const char* key) {
   if (record) array_at(record, key).push_back(nullptr);
 }
 
+void json_push_row(JsonRecord* record, const char* key, const double* values, int count,
+                   bool zero_is_null) {
+  if (!record) return;
+  nlohmann::json row = nlohmann::json::array();
+  for (int i = 0; i < count; ++i)
+    row.push_back(zero_is_null && values[i] == 0 ? nlohmann::json(nullptr) : number_or_null(values[i]));
+  array_at(record, key).push_back(row);
+}
+
 void json_push_error(JsonRecord* record, const char* key, int64_t offset, uint64_t expected,
                      uint64_t found) {
   if (!record) return;
@@ -181,6 +190,15 @@ void json_push_error(JsonRecord* record, const char* key, int64_t offset, uint64
                                    {"found", found_hex},
                                    {"expected_value", expected},
                                    {"found_value", found}});
+}
+
+void json_push_value_error(JsonRecord* record, const char* key, const char* kind, int64_t offset,
+                           double expected, double found) {
+  if (!record) return;
+  array_at(record, key).push_back({{"kind", utf8(kind)},
+                                   {"offset", offset},
+                                   {"expected", number_or_null(expected)},
+                                   {"found", number_or_null(found)}});
 }
 
 void json_outcome(JsonRecord* record, const char* outcome, const char* error_text,

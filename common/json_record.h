@@ -36,10 +36,19 @@ void json_push_number(JsonRecord* record, const char* key, double value);
 void json_push_integer(JsonRecord* record, const char* key, int64_t value);
 void json_push_text(JsonRecord* record, const char* key, const char* value);
 void json_push_null(JsonRecord* record, const char* key);
+// One row of a table (an array of `count` numbers) as one element; with zero_is_null a 0 goes in
+// as null (a figure that was not measured).
+void json_push_row(JsonRecord* record, const char* key, const double* values, int count,
+                   bool zero_is_null = false);
 // One element of an array of error records: where (the word's offset in the area), the word
 // that was written and the word that was read.
 void json_push_error(JsonRecord* record, const char* key, int64_t offset, uint64_t expected,
                      uint64_t found);
+
+// An error record of a floating-point check: what was checked ("word", "sumcheck" ...), where
+// (the element or lane), the value it should have had and the value found.
+void json_push_value_error(JsonRecord* record, const char* key, const char* kind, int64_t offset,
+                           double expected, double found);
 
 // How the entry ended: "complete", "stopped" (Esc, Ctrl-C, SIGTERM), "error" with its text, or
 // "test_errors" with the count of errors a reliability test found.

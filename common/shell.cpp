@@ -37,6 +37,13 @@ uint32_t stop_signal_baseline = 0;
 int64_t run_started = 0;
 ShellOption json_option = {"json", true, false, ""};
 
+// What every program takes besides its own words and options.
+const char common_options[] =
+    "Options of every program:\n"
+    "  --json=FILE   also append each log entry to FILE as one JSON line (JSON Lines)\n"
+    "  --version     print the program, its version and this edition's build, and exit\n"
+    "  --help        print this help and exit\n";
+
 void print_usage(FILE* to) {
   if (usage_text) {
     size_t length = strlen(usage_text);
@@ -44,6 +51,7 @@ void print_usage(FILE* to) {
   } else {
     fprintf(to, "This program needs a display: start it on a desktop.\n");
   }
+  fprintf(to, "%s", common_options);
   fflush(to);
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/json_record.h"
 #include "common/log.h"
 #include "common/probe.h"
 #include "common/shell.h"
@@ -60,6 +61,38 @@ void testing_time_line() {
 void minutes_line() {
   log_printf(log_file, " %8.2f Minutes at %d %s, %s\n", elapsed_seconds / 60, current_rate(),
              rate_unit(), error_steps > 0 ? "HAD ERRORS" : "No Errors");
+  json_push_number(run_record, "progress.minutes", elapsed_seconds / 60);
+  json_push_integer(run_record, "progress.rate", current_rate());
+}
+
+int64_t total_errors = 0;  // every error a pass found, the calibration's included
+
+// The parameters of the test, as the entry's title gives them.
+void begin_json() {
+  run_record = json_begin("result");
+  json_text(run_record, "parameters.test", test_names[test_code]);
+  json_text(run_record, "parameters.instructions", is_sse2_test(test_code) ? "SSE2" : "SSE");
+  json_text(run_record, "parameters.kind",
+            is_cpu_test(test_code) ? "cpu" : is_cache_test(test_code) ? "cache" : "ram");
+  if (!is_cpu_test(test_code))
+    json_integer(run_record, "parameters.kb", is_cache_test(test_code) ? cache_kb : ram_test_kb);
+  json_integer(run_record, "parameters.minutes", run_minutes);
+  json_text(run_record, "parameters.batch_command", batch_text);
+  json_text(run_record, "parameters.log", log_file_name);
+}
+
+// The figures of the end lines; the record is written with the end of the entry.
+void finish_json(bool stopped) {
+  json_number(run_record, "minutes", elapsed_seconds / 60);
+  json_integer(run_record, "rate", current_rate());
+  json_text(run_record, "unit", rate_unit());
+  json_integer(run_record, "passes", pass_number);
+  json_integer(run_record, "error_steps", error_steps);
+  json_flag(run_record, "stopped", stopped);
+  if (total_errors > 0)
+    json_outcome(run_record, "test_errors", nullptr, total_errors);
+  else
+    json_outcome(run_record, stopped ? "stopped" : "complete");
 }
 
 bool allocate_work_area() {
@@ -80,11 +113,13 @@ void ram_phase_step() {
                  "  Pass 1 write & read %10.4f MB, %10.4f Total MB in %12.8f Seconds = %d "
                  "MB/Sec\n",
                  pass_mb * 0.5, total_mb, elapsed_seconds, rate);
+      json_integer(run_record, "ram.pass1_write_read_mbs", rate);
     } else {
       log_printf(log_file,
                  "  Pass 2 read only    %10.4f MB, %10.4f Total MB in %12.8f Seconds = %d "
                  "MB/Sec\n\n",
                  pass_mb, total_mb, elapsed_seconds, rate);
+      json_integer(run_record, "ram.pass2_read_mbs", rate);
       pass_multiplier = calibrate_multiplier(elapsed_seconds);
     }
     total_mb = 0;
@@ -131,6 +166,9 @@ int start_run() {
   if (!allocate_work_area()) {
     report_error("Cannot allocate memory", "ERROR WILL EXIT");
     log_printf(log_file, "  Cannot allocate memory\n\n");
+    JsonRecord* failure = json_begin("error");
+    json_outcome(failure, "error", "Cannot allocate memory");
+    json_write(&failure);
     log_close(&log_file);
     shell_end_run();
     return 0;
@@ -162,6 +200,8 @@ int start_run() {
   char start_stamp[32];
   crt_ctime_now(start_stamp);
   write_log_header(test_title, start_stamp);
+  total_errors = 0;
+  begin_json();
 
   first_pass = 1;
   pass_multiplier = 1;
@@ -174,6 +214,7 @@ int start_run() {
       end_timer();
       elapsed_seconds = timer_seconds;
       if (pass_errors > 0) run_errors_found = 1;
+      total_errors += pass_errors;
       if (calibration == 0) pass_multiplier = calibrate_multiplier(elapsed_seconds);
     }
     if (sse2)
@@ -208,6 +249,7 @@ int run_step() {
     ++pass_number;
     run_pass();
     const int errors = pass_errors;
+    total_errors += errors;
     if (errors > 0) step_errors = true;
     if (is_ram_test(test_code)) ram_phase_step();
     end_timer();
@@ -224,6 +266,7 @@ int run_step() {
     testing_time_line();
     log_printf(log_file, "  Too many ERRORS pass %d, program exit\n", pass_number);
     run_state = state_finished;
+    finish_json(false);
     end_of_test();
     return 1;
   }
@@ -231,6 +274,7 @@ int run_step() {
     testing_time_line();
     log_printf(log_file, "\n  Escape Pressed, program exit\n");
     run_state = state_finished;
+    finish_json(true);
     end_of_test();
     return 1;
   }
@@ -275,6 +319,7 @@ int run_step() {
   }
   minutes_line();
   run_state = state_finished;
+  finish_json(false);
   end_of_test();
   return 1;
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/json_record.h"
 #include "common/log.h"
 #include "common/shell.h"
 
@@ -36,6 +37,7 @@ int ram_phase = 0;
 int ram_set_index = 0;
 int ram_fill_set = 0;
 LogFile* log_file = nullptr;
+JsonRecord* run_record = nullptr;
 FaultHook fault_hook = nullptr;
 
 bool is_sse2_test(int code) { return code == sse2_cpu_test || code == sse2_cache_test || code == sse2_ram_test; }
@@ -146,6 +148,8 @@ void cpu_pass(const T* random, T* results, const T* expected, void (*kernel)(T*,
         if (block[j] != expected[i + j]) {
           ++pass_errors;
           error_line(P::cpu_word, i + j, double(block[j]), double(expected[i + j]));
+          json_push_value_error(run_record, "errors", "word", i + j, double(expected[i + j]),
+                                double(block[j]));
         }
       }
     }
@@ -179,6 +183,8 @@ void cache_pass(const T* random, T* results, const T* expected,
         ++pass_errors;
         error_line(P::cache_word, int(o + j), double(results[c + j]),
                    double(expected[c + j]));
+        json_push_value_error(run_record, "errors", "word", o + j, double(expected[c + j]),
+                              double(results[c + j]));
         if (pass_errors > P::cache_cap) {
           // Both precisions report the cap under the same words.
           write_log("  End pass %d as 32 errors\n", pass_number);
@@ -215,6 +221,7 @@ void ram_pass(const T* random, T* results, void (*fill)(const T*, T*, int64_t, T
       if (results[l] != 0.0) {
         ++pass_errors;
         error_line("  Initial ERROR was %17.7e should be %17.7e", double(results[l]), 0.0);
+        json_push_value_error(run_record, "errors", "initial", l, 0.0, double(results[l]));
       }
     }
   }
@@ -226,6 +233,7 @@ void ram_pass(const T* random, T* results, void (*fill)(const T*, T*, int64_t, T
     if (results[l] != 0.0) {
       ++pass_errors;
       error_line("  Sumcheck ERROR was %17.7e should be %17.7e", double(results[l]), 0.0);
+      json_push_value_error(run_record, "errors", "sumcheck", l, 0.0, double(results[l]));
     }
   }
 
@@ -239,6 +247,7 @@ void ram_pass(const T* random, T* results, void (*fill)(const T*, T*, int64_t, T
         ++pass_errors;
         error_line("  Word %10" PRId64 " Compare ERROR was %17.7e should be %17.7e", w,
                    double(area[w]), double(expected));
+        json_push_value_error(run_record, "errors", "word", w, double(expected), double(area[w]));
       }
       if (pass_errors > ram_cap) {
         write_log("  End pass %d as 8 errors\n", ram_phase + 1);

@@ -7,6 +7,7 @@
 
 #include "flopgrind/kernels.h"
 
+struct JsonRecord;
 struct LogFile;
 
 enum TestCode {
@@ -50,7 +51,8 @@ extern double total_mb;
 extern int ram_phase;         // 0, 1, 2..7, 2..7, ...; refills at 0 and 7
 extern int ram_set_index;     // set the next refill uses
 extern int ram_fill_set;      // set the last refill used, which the word compare expects
-extern LogFile* log_file;       // the open results log
+extern LogFile* log_file;
+extern JsonRecord* run_record;  // the entry's JSON record (null without --json)       // the open results log
 
 void sse_cpu_pass();
 void sse2_cpu_pass();

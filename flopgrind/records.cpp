@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/json_record.h"
 #include "common/log.h"
 #include "common/probe.h"
 #include "common/shell.h"
@@ -177,6 +178,7 @@ void write_log_end() {
   log_printf(log_file, "\n");
   log_system_details(log_file);
   log_printf(log_file, "\n");
+  json_write(&run_record);  // with the end of the text entry
   log_close(&log_file);
 }
 

@@ -187,6 +187,7 @@ void idle_step() {
 
 int flopgrind_main(int argc, char** argv) {
   char command_line[command_line_size];
+  shell_set_identity("flopgrind", version_text);
   if (!shell_start(argc, argv, command_line, sizeof command_line, usage_text(), copies_options,
                    copies_option_count))
     return exit_status;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "common/grind_panel.h"
+#include "common/json_record.h"
 #include "common/log.h"
 #include "common/probe.h"
 #include "common/shell.h"
@@ -28,6 +29,7 @@ char batch_text[batch_text_size] = "";
 
 namespace {
 
+int sizes_logged = 0;  // size lines of the entry, which its JSON record repeats
 constexpr int status_x = 100, status_y = 100;
 constexpr int results_tabs[] = {1, 30, 60, 90, 120, 150, 180, 210, 240, 270};
 constexpr int results_extent = 700;
@@ -77,9 +79,53 @@ void open_progress() {
   progress_dialog = ui_dialog_modeless(main_window, progress_template, progress_proc);
 }
 
+// The columns of the size lines, by the names their figures take in a JSON record; the 3DNow
+// and single-precision columns have no test on these processors and are null there.
+const char* const column_names[speed_columns] = {
+    "sse2_dot", "sse_dot", "3dnow_dot", "single_dot", "sse2_add", "sse_add", "3dnow_add", "single_add"};
+
+bool column_measured(int column) {
+  for (const ReadTest& test : read_tests)
+    if (test.column == column) return true;
+  return false;
+}
+
+// The JSON record of the entry, with every finished size: MB/s by size and column, and the
+// maximum MFLOPS.
+void write_json(const char* outcome, const char* error_text) {
+  JsonRecord* record = json_begin(error_text ? "error" : "result");
+  json_number(record, "parameters.seconds_per_test", min_test_seconds);
+  json_integer(record, "parameters.sizes", size_steps);
+  json_integer(record, "parameters.max_test_kb", max_test_kb);
+  for (int row = 0; row < sizes_logged; row++) {
+    json_push_integer(record, "sizes.kbytes_used", step_kbytes(row));
+    for (int c = 0; c < speed_columns; c++) {
+      char key[64];
+      snprintf(key, sizeof key, "sizes.mbs.%s", column_names[c]);
+      if (column_measured(c))
+        json_push_number(record, key, speed_rows[row][c]);
+      else
+        json_push_null(record, key);
+    }
+  }
+  if (outcome[0] == 'c') {
+    for (int c = 0; c < speed_columns; c++) {
+      char key[64];
+      snprintf(key, sizeof key, "maximum_mflops.%s", column_names[c]);
+      if (column_measured(c))
+        json_number(record, key, max_mflops[c]);
+      else
+        json_null(record, key);
+    }
+  }
+  json_outcome(record, outcome, error_text);
+  json_write(&record);
+}
+
 // Esc: the finished sizes are already in the log; the one in progress is dropped.
 void stop_run() {
   log_printf(results_log, "\n\n\n");
+  write_json("stopped", nullptr);
   free_arrays();
   log_close(&results_log);
   shell_end_run();
@@ -90,6 +136,7 @@ void stop_run() {
 
 bool start_run() {
   shell_begin_run();
+  sizes_logged = 0;
   memset(speed_rows, 0, sizeof speed_rows);
   array_bytes = run_array_bytes(size_steps);
   ui_draw_status(main_window, status_x, status_y, allocating_text);
@@ -113,6 +160,7 @@ bool start_run() {
   if (!allocate_arrays()) {
     report_failure("Cannot allocate memory");
     log_printf(results_log, "Cannot allocate memory\n\n");
+    write_json("error", "Cannot allocate memory");
     log_close(&results_log);
     shell_end_run();
     return false;
@@ -131,6 +179,7 @@ void write_size_line() {
   // One write, so copies appending to one log never split a row.
   log_printf(results_log, "%7d  %7.0f%7.0f%7.0f%7.0f%7.0f%7.0f%7.0f%7.0f\n", int(mem_used / 1000),
              v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
+  sizes_logged = step_index + 1;
 }
 
 void end_run() {
@@ -149,6 +198,7 @@ void end_run() {
   probe_system();
   log_system_details(results_log);
   log_printf(results_log, "\n");
+  write_json("complete", nullptr);
   log_close(&results_log);
   free_arrays();
 

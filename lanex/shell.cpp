@@ -155,6 +155,7 @@ void idle_step() {
 
 int lanex_main(int argc, char** argv) {
   static char command_line[batch_text_size];
+  shell_set_identity("lanex", version_text);
   if (!shell_start(argc, argv, command_line, sizeof command_line, usage_text)) return exit_status;
   if (!start_up(command_line)) return 0;
   if (!shell_check_unattended()) return exit_status;

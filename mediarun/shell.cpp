@@ -101,6 +101,7 @@ void idle_step() {
 
 int mediarun_main(int argc, char** argv) {
   static char command_line[1024];
+  shell_set_identity("mediarun", version_text);
   if (!shell_start(argc, argv, command_line, sizeof command_line, usage_text, options,
                    option_count))
     return exit_status;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/json_record.h"
 #include "common/log.h"
 #include "common/probe.h"
 #include "common/shell.h"
@@ -110,6 +111,43 @@ int format_log_entry(const RunRecord& r, char* out, size_t size) {
   return int(text.used);
 }
 
+// The entry's figures as one JSON line, for scripts that read many machines' results.
+void write_json_entry(const RunRecord& r) {
+  JsonRecord* record = json_begin("result");
+  json_text(record, "parameters.kind", r.read_only ? "read" : "write_and_read");
+  json_text(record, "parameters.folder", r.test_path);
+  json_text(record, "parameters.file", r.test_file_name);
+  json_integer(record, "parameters.file_mb", r.file_mb);
+  json_flag(record, "cache_bypassed.large_file", !r.large_buffered);
+  if (r.read_only) {
+    json_number(record, "large_file.read_seconds", r.large_read_secs);
+    json_number(record, "large_file.read_mbs", r.large_read_mbps);
+  } else {
+    json_flag(record, "cache_bypassed.small_files", !r.small_buffered);
+    json_number(record, "large_file.write_seconds", r.large_write_secs);
+    json_number(record, "large_file.write_mbs", r.large_write_mbps);
+    json_number(record, "large_file.read_seconds", r.large_read_secs);
+    json_number(record, "large_file.read_mbs", r.large_read_mbps);
+    json_integer(record, "small_files.kb", r.small_kb);
+    json_integer(record, "small_files.files", r.files_written);
+    json_number(record, "small_files.write_seconds", r.small_write_secs);
+    json_number(record, "small_files.write_mbs", r.small_write_mbps);
+    json_number(record, "small_files.read_seconds", r.small_read_secs);
+    json_number(record, "small_files.read_mbs", r.small_read_mbps);
+    json_number(record, "small_files.delete_seconds", r.delete_secs);
+    json_flag(record, "small_files.slow", small_files_slow(r));
+  }
+  if (r.free_space_known) {
+    json_number(record, "disk.size_mb", r.total_mb);
+    json_number(record, "disk.free_mb", r.free_mb);
+  } else {
+    json_null(record, "disk.size_mb");
+    json_null(record, "disk.free_mb");
+  }
+  json_outcome(record, "complete");
+  json_write(&record);
+}
+
 void log_path(char* out, size_t size) {
   size_t length = strlen(program_dir);
   const char* separator = length > 0 && program_dir[length - 1] == '/' ? "" : "/";
@@ -137,5 +175,6 @@ bool write_log_entry() {
     results_ready = 0;
     return false;
   }
+  write_json_entry(run);
   return true;
 }

@@ -7,7 +7,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -42,6 +44,14 @@ bool fail(FileHandle* file) {
 }
 
 uint32_t device_block_size(int fd) {
+#ifdef STATX_DIOALIGN
+  // The alignment O_DIRECT really needs (the device's logical block on most file systems):
+  // 1 KB transfers go direct on 512-byte-sector drives.
+  struct statx dio;
+  if (statx(fd, "", AT_EMPTY_PATH, STATX_DIOALIGN, &dio) == 0 && (dio.stx_mask & STATX_DIOALIGN) &&
+      dio.stx_dio_offset_align > 0)
+    return dio.stx_dio_offset_align;
+#endif
   struct stat info;
   if (fstat(fd, &info) != 0 || info.st_blksize <= 0) return 4096;
   // st_blksize is the preferred size, at least the logical block size on block devices.
@@ -216,6 +226,32 @@ bool file_delete(const char* path) {
 bool file_rename(const char* from, const char* to) {
   if (injected_failure(op_rename)) return false;
   return rename(from, to) == 0;
+}
+
+bool file_save_target(const char* path, char* out, int size) {
+  std::string at = path;
+  for (int hops = 0; hops < 16; ++hops) {
+    char link[4096];
+    ssize_t length = readlink(at.c_str(), link, sizeof link - 1);
+    if (length < 0) {  // not a link: this is the file
+      if (int(at.size()) >= size) return false;
+      memcpy(out, at.c_str(), at.size() + 1);
+      return true;
+    }
+    link[length] = 0;
+    if (link[0] == '/') {
+      at = link;
+    } else {
+      const size_t slash = at.rfind('/');
+      at = (slash == std::string::npos ? std::string() : at.substr(0, slash + 1)) + link;
+    }
+  }
+  return false;  // a loop of links
+}
+
+bool file_is_special(const char* path) {
+  struct stat info;
+  return stat(path, &info) == 0 && !S_ISREG(info.st_mode);
 }
 
 bool file_find(const char* path, uint64_t* size) {

@@ -48,6 +48,12 @@ bool file_delete(const char* path);
 bool file_rename(const char* from, const char* to);
 // Finds a regular file; its size goes to *size.
 bool file_find(const char* path, uint64_t* size);
+// Where a save of `path` must go: the path itself, or for a symbolic link the file it points to
+// (followed link by link, also when that file does not exist yet). False when the result does
+// not fit or the links loop.
+bool file_save_target(const char* path, char* out, int size);
+// Whether the path names an existing file that is not a regular one (a device, a pipe).
+bool file_is_special(const char* path);
 
 struct DiskSpace {
   uint64_t free_to_caller;  // f_bavail × f_frsize

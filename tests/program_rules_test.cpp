@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -139,6 +140,39 @@ TEST(ProgramRules, ASignalDuringALongMeasurementEndsTheEntryWithinASecond) {
       EXPECT_LT(last_stop_seconds(), 1.0) << p.name;
       EXPECT_NE(r.out.find("Results appended"), std::string::npos) << p.name;
     }
+  }
+}
+
+// Every program answers --help (the usage on standard output, status 0) and --version (one
+// line: the program, its version text, this edition's build).
+TEST(ProgramRules, EveryProgramAnswersHelpAndVersion) {
+  struct Identity {
+    const char* exe;
+    const char* name;
+    const char* version;
+  };
+  const Identity identities[] = {
+      {LANEX_EXE, "lanex", "Version 1.1 for 64 bit OS"},
+      {FLOPGRIND_EXE, "flopgrind", "Version 1.0 for 64 bit OS"},
+      {WORDGRIND_EXE, "wordgrind", "Version 1.2 for 64 bit OS"},
+      {MEDIARUN_EXE, "mediarun", "64 Bit Version 1.0"},
+  };
+  FreshFolder folder("help_version");
+  for (const Identity& p : identities) {
+    ProgramLaunch launch;
+    launch.program = p.exe;
+    launch.args = {"--help"};
+    ProgramRun help = run_program(launch);
+    EXPECT_EQ(help.status, 0) << p.name;
+    EXPECT_NE(help.out.find("Usage: "), std::string::npos) << p.name << help.out;
+    EXPECT_NE(help.out.find("--json=FILE"), std::string::npos) << p.name;
+    EXPECT_TRUE(help.err.empty()) << p.name << help.err;
+    launch.args = {"--version"};
+    ProgramRun version = run_program(launch);
+    EXPECT_EQ(version.status, 0) << p.name;
+    const std::string expected = std::string(p.name) + " " + p.version + " (Linux x86-64 edition, build ";
+    EXPECT_EQ(version.out.rfind(expected, 0), 0u) << version.out;
+    EXPECT_EQ(std::count(version.out.begin(), version.out.end(), '\n'), 1) << version.out;
   }
 }
 

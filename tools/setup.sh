@@ -10,8 +10,9 @@ packages=(
   fonts-liberation                   # metric-compatible "Times New Roman" and "Courier New"
   nlohmann-json3-dev                 # the JSON lines of --json
   libgtest-dev                       # the tests
+  help2man desktop-file-utils        # the man pages made from --help, and the desktop entries checked
   libbenchmark-dev libfftw3-dev      # benchmarks only: never linked into the programs
-  fio                                # benchmarks only: the reference the file speed test is run beside
+  fio                                # benchmarks only: the disk benchmarks' measuring stick, run as a program
 )
 
 missing=()

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/json_record.h"
 #include "common/log.h"
 #include "common/probe.h"
 #include "common/shell.h"
@@ -49,6 +50,34 @@ uint64_t (*sum_kernel)(uint64_t* area, int64_t units, int64_t multiplier) = alte
 static LogFile* run_log = nullptr;
 static const char paging_line_start[] = "  Write/Read ";
 static bool paging_line_pending = false;  // the paging test's line has not been written yet
+static JsonRecord* run_json = nullptr;      // the entry's JSON record (null without --json)
+static int64_t errors_logged = 0;           // errors of the entry's error lines, all tests
+
+// How the entry ended, and the record written with the end of the text entry.
+static void write_json(bool stopped) {
+  json_flag(run_json, "stopped", stopped);
+  if (run_errors_found)
+    json_outcome(run_json, "test_errors", nullptr, errors_logged);
+  else
+    json_outcome(run_json, stopped ? "stopped" : "complete");
+  json_write(&run_json);
+}
+
+// One test's line of the Write/Read or Read table.
+static void json_test_line(const char* table, int p, const char* pattern, bool ok, double passes) {
+  char key[64];
+  snprintf(key, sizeof key, "%s.mbs", table);
+  json_push_number(run_json, key, test_speed[p]);
+  snprintf(key, sizeof key, "%s.pattern", table);
+  json_push_text(run_json, key, pattern);
+  snprintf(key, sizeof key, "%s.result", table);
+  json_push_text(run_json, key, ok ? "ok" : "error");
+  snprintf(key, sizeof key, "%s.passes", table);
+  if (ok)
+    json_push_number(run_json, key, passes);
+  else
+    json_push_null(run_json, key);
+}
 static uint64_t test_area_bytes = 0;
 
 // The texts a step draws again with its running line, so a covered window shows them.
@@ -109,6 +138,7 @@ void abandon_run() {
 static int stop_on_escape() {
   log_printf(run_log, "%s\nESCAPE Pressed\n\n", paging_line_pending ? paging_line_start : "");
   paging_line_pending = false;
+  write_json(true);
   release_area();
   log_close(&run_log);
   shell_end_run();
@@ -136,9 +166,13 @@ static void log_error_details() {
     log_printf(run_log, " First 12 errors\n");
   else
     log_printf(run_log, " %d errors\n", logged_errors);
-  for (int i = 0; i < logged_errors; i++)
+  for (int i = 0; i < logged_errors; i++) {
     log_printf(run_log, " Pattern " HEX16 " Was " HEX16 " Word %" PRId64 "\n",
                error_records[i].expected, error_records[i].found, error_records[i].word);
+    json_push_error(run_json, "errors", error_records[i].word, error_records[i].expected,
+                    error_records[i].found);
+  }
+  errors_logged += error_count;
   mark_errors();
 }
 
@@ -179,6 +213,14 @@ bool start_run() {
   log_printf(run_log, "  Batch Command %.200s\n\n", batch_text);
   log_printf(run_log, "  Test %d KB at %d seconds per test, Start at %s\n", test_kb, test_seconds,
              time_stamp);
+  errors_logged = 0;
+  json_write(&run_json);  // nothing of an entry left unfinished by a restarted run
+  run_json = json_begin("result");
+  json_integer(run_json, "parameters.kb", test_kb);
+  json_integer(run_json, "parameters.seconds", test_seconds);
+  json_flag(run_json, "parameters.paging", paging_mode != 0);
+  json_text(run_json, "parameters.batch_command", batch_text);
+  json_text(run_json, "parameters.log", log_file_name);
 
   draw_text(100, 100, "                          Allocating Memory  ");
   strcpy(error_banner, " ");
@@ -190,6 +232,9 @@ bool start_run() {
     snprintf(text, sizeof text, "Cannot allocate %d KB memory", test_kb);
     ui_message_box(nullptr, text, error_caption, icon_warning, buttons_ok);
     log_printf(run_log, " %s\n\n", text);
+    json_text(run_json, "entry", "error");
+    json_outcome(run_json, "error", text);
+    json_write(&run_json);
     log_close(&run_log);
     test_area_bytes = 0;
     quit_flag = 1;
@@ -275,9 +320,12 @@ static void write_finish(int p) {
              '\t');
   set_last_test_line(p);
 
+  json_test_line("write_read", p, pattern, error_count == 0, pass_count);
   if (paging_mode) {
     log_printf(run_log, "%s %7.1f Seconds %7.1f MB x %d passes x 2 (M = 1,000,000)\n",
                paging_line_start, test_total_seconds, area_mb, int(pass_count));
+    json_number(run_json, "paging.seconds", test_total_seconds);
+    json_number(run_json, "paging.mb", area_mb);
     paging_line_pending = false;
     log_printf(run_log, " %7.0f MB/sec %s\n", test_speed[p], result_texts[p]);
   } else {
@@ -294,6 +342,7 @@ static void write_finish(int p) {
   test_position = p + 1;
   if (test_position == test_count) {
     log_printf(run_log, " Max %6.0f 64 bit MIPS\n", write_max_mips);
+    json_number(run_json, "write_read.max_mips", write_max_mips);
     log_printf(run_log, " Read\n");
     min_generate_seconds = 9999999.0;
     min_compare_seconds = 9999999.0;
@@ -396,9 +445,11 @@ static void read_finish(int p) {
     force_scan = 1;
     // A wrong sum is an error of the run even when the words compare clean afterwards.
     mark_errors();
+    errors_logged += 1;
   }
   set_last_test_line(p);
   log_printf(run_log, " %2d %7.0f MB/sec %s\n", p + 1, test_speed[p], result_texts[p]);
+  json_test_line("read", p, pattern, strcmp(pattern, result) == 0, double(read_multiplier) * pass_count);
 
   // Word 0 holds the sum just written back and word 1 beside it is left out with it.
   skip_words = 2;
@@ -437,6 +488,9 @@ void end_run_log() {
     log_printf(run_log, "\n");
     log_printf(run_log, " Minimum seconds - generate/check data %11.7f, compare %11.7f\n",
                min_generate_seconds, min_compare_seconds);
+    json_number(run_json, "read.max_mips", read_max_mips);
+    json_number(run_json, "minimum_seconds.generate_check", min_generate_seconds);
+    json_number(run_json, "minimum_seconds.compare", min_compare_seconds);
   }
   log_printf(run_log, "\n");
   make_time_stamp();
@@ -444,6 +498,7 @@ void end_run_log() {
   log_printf(run_log, "\n");
   log_system_details(run_log);
   log_printf(run_log, "\n");
+  write_json(false);
   log_close(&run_log);
   release_area();
   shell_end_run();

@@ -4,6 +4,7 @@
 
 #include "platform/canvas.h"
 #include "platform/files.h"
+#include "platform/png.h"
 #include "platform/ui.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,9 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -113,7 +117,7 @@ TEST_F(GraphBitmapSave, WritesTheFileAndRoundsTheWidthDownToFour) {
   const char* name = "graph_bitmap_save.bmp";
   Canvas* canvas = canvas_create(639, 10);
   BitmapSave how = {name, "Cannot open file", false, false};
-  ASSERT_TRUE(save_canvas_bmp(canvas, 639, 10, how));
+  ASSERT_TRUE(save_canvas_image(canvas, 639, 10, how));
   std::string bytes = read_file(name);
   std::vector<uint8_t> expected = encode(canvas, 636, 10);
   EXPECT_EQ(bytes, std::string(expected.begin(), expected.end()));
@@ -136,7 +140,7 @@ TEST_F(GraphBitmapSave, AFailedWriteLeavesTheOldFileAndNoTemporaryOne) {
       files_test_fail(op_write, ENOSPC);
     else
       files_test_fail_after_bytes(118 + 1000, ENOSPC);  // the pixels run out of room
-    EXPECT_FALSE(save_canvas_bmp(canvas, 640, 480, how));
+    EXPECT_FALSE(save_canvas_image(canvas, 640, 480, how));
     EXPECT_EQ(read_file(name), "the good old graph");
     ASSERT_EQ(ui_test_box_count(), 1);
     EXPECT_STREQ(ui_test_box(0)->text, "Cannot open bmp file");
@@ -145,7 +149,7 @@ TEST_F(GraphBitmapSave, AFailedWriteLeavesTheOldFileAndNoTemporaryOne) {
   }
   files_test_reset();
   files_test_fail(op_open, EACCES);
-  EXPECT_FALSE(save_canvas_bmp(canvas, 640, 480, how));
+  EXPECT_FALSE(save_canvas_image(canvas, 640, 480, how));
   EXPECT_EQ(read_file(name), "the good old graph");
   // Nothing but the old file is left in the folder.
   char temporary[256];
@@ -153,6 +157,63 @@ TEST_F(GraphBitmapSave, AFailedWriteLeavesTheOldFileAndNoTemporaryOne) {
   EXPECT_NE(access(temporary, F_OK), 0);
   canvas_destroy(canvas);
   remove(name);
+}
+
+// The PNG export is the bitmap export's pixels: the same four colours at the same places.
+TEST_F(GraphBitmapSave, APngNameSavesThePixelsOfTheBitmapAfterItsColourMapping) {
+  Canvas* canvas = canvas_create(637, 9);
+  canvas_set_pixel(canvas, 0, 0, make_colour(255, 0, 0));
+  canvas_set_pixel(canvas, 635, 8, make_colour(0, 0, 255));
+  canvas_set_pixel(canvas, 3, 4, make_colour(200, 200, 200));  // a grey: black in both
+  canvas_set_pixel(canvas, 636, 0, make_colour(255, 0, 0));    // past the rounded width
+  BitmapSave how = {"graph_bitmap_twin.PNG", "Cannot open file", false, false};
+  ASSERT_TRUE(save_canvas_image(canvas, 637, 9, how));
+  const std::string png = read_file(how.file_name);
+  int width = 0, height = 0;
+  Colour* colours = nullptr;
+  ASSERT_TRUE(png_decode_colours(reinterpret_cast<const uint8_t*>(png.data()), png.size(), &width, &height, &colours));
+  EXPECT_EQ(width, 636);
+  EXPECT_EQ(height, 9);
+  std::vector<uint8_t> bmp = encode(canvas, 636, 9);
+  const int row = bmp_row_bytes(636);
+  for (int y = 0; y < 9; ++y)
+    for (int x = 0; x < 636; ++x) {
+      const uint8_t byte = bmp[118 + size_t(8 - y) * size_t(row) + size_t(x / 2)];
+      const uint8_t index = x % 2 ? byte & 15 : byte >> 4;
+      ASSERT_EQ(colours[y * width + x], bmp_palette_colour(index)) << x << "," << y;
+    }
+  EXPECT_EQ(colours[0], make_colour(255, 0, 0));
+  EXPECT_EQ(colours[4 * width + 3], make_colour(0, 0, 0));
+  free(colours);
+  canvas_destroy(canvas);
+  remove(how.file_name);
+}
+
+// A save never replaces what it must not: a device stays a device (a save as root to /dev/full
+// fails, it does not put a file there), and a symbolic link stays a link to the saved file.
+TEST_F(GraphBitmapSave, ADeviceIsWrittenInPlaceAndALinkKeepsPointingAtTheSave) {
+  Canvas* canvas = canvas_create(64, 8);
+  if (access("/dev/full", W_OK) == 0) {
+    BitmapSave full = {"/dev/full", "Cannot open bmp file", false, false};
+    EXPECT_FALSE(save_canvas_image(canvas, 64, 8, full));
+    struct stat info;
+    ASSERT_EQ(stat("/dev/full", &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
+    ASSERT_EQ(ui_test_box_count(), 1);
+    EXPECT_STREQ(ui_test_box(0)->text, "Cannot open bmp file");
+  }
+  remove("graph_bitmap_target.bmp");
+  remove("graph_bitmap_link.bmp");
+  ASSERT_EQ(symlink("graph_bitmap_target.bmp", "graph_bitmap_link.bmp"), 0);
+  BitmapSave through = {"graph_bitmap_link.bmp", "Cannot open bmp file", false, false};
+  ASSERT_TRUE(save_canvas_image(canvas, 64, 8, through));
+  struct stat info;
+  ASSERT_EQ(lstat("graph_bitmap_link.bmp", &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  EXPECT_EQ(read_file("graph_bitmap_target.bmp").size(), bmp_file_bytes(64, 8));
+  remove("graph_bitmap_target.bmp");
+  remove("graph_bitmap_link.bmp");
+  canvas_destroy(canvas);
 }
 
 }  // namespace

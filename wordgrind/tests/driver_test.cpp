@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <climits>
 #include <cstdio>
 #include <fstream>
@@ -12,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/json_record.h"
 #include "common/probe.h"
 #include "common/shell.h"
 #include "platform/keyboard.h"
@@ -166,6 +169,34 @@ TEST_F(WordgrindDriver, AnErrorEndsAWriteReadTestAfterOneStep) {
   EXPECT_EQ(std::string(error_banner), "      ERRORS - See " + log_name + " logfile ");
   EXPECT_STREQ(result_texts[first_write_position], " Pattern 0000000000000000 \t ERROR            ");
   EXPECT_EQ(run_errors_found, 1);
+}
+
+// With --json, a memory fault reaches the entry's JSON line as test errors with its record.
+TEST_F(WordgrindDriver, APlantedFaultGivesTestErrorsWithItsRecordInTheJsonLine) {
+  const std::string json_name = log_name + ".jsonl";
+  std::remove(json_name.c_str());
+  json_set_file(json_name.c_str());
+  fill_kernel = fill_with_bad_bit;
+  start_at(first_write_position, state_write);
+  for (int i = 0; i < 3; i++) ASSERT_EQ(write_test_step(), 1);  // set-up, the error, the finish
+  keyboard_test_press_escape();
+  write_test_step();  // the next test's set-up, then Esc ends the entry
+  write_test_step();
+  json_set_file(nullptr);
+  std::ifstream in(json_name);
+  std::string line;
+  ASSERT_TRUE(std::getline(in, line)) << "no JSON line";
+  const nlohmann::json j = nlohmann::json::parse(line);
+  EXPECT_EQ(j["outcome"], "test_errors");
+  EXPECT_EQ(j["test_errors"], 1);
+  EXPECT_EQ(j["stopped"], true);
+  ASSERT_EQ(j["errors"].size(), 1u);
+  EXPECT_EQ(j["errors"][0]["offset"], 17);
+  EXPECT_EQ(j["errors"][0]["expected"], "0000000000000000");
+  EXPECT_EQ(j["errors"][0]["found"], "0000000000000020");
+  EXPECT_EQ(j["write_read"]["result"][0], "error");
+  EXPECT_TRUE(j["write_read"]["passes"][0].is_null());
+  std::remove(json_name.c_str());
 }
 
 TEST_F(WordgrindDriver, ACleanWriteReadTestRunsItsTimeAndCountsPasses) {

@@ -1,0 +1,312 @@
+// Reading a result entry back, in the order and widths the log writer gives it: the fscanf
+// fields cross line ends as the original's did, lines are read whole (so a long line can
+// never shift the count), and every value is checked before it is kept.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/crt.h"
+#include "spinplot/reload.h"
+#include "spinplot/result_log.h"
+
+namespace {
+
+const char search_key[] = "     Disk test Spinplot";           // 23 characters
+const char older_key[] = "     Disk test Spinplot FAT16 V ";  // 32: entries of an older version
+constexpr size_t key_length = sizeof search_key - 1;
+constexpr size_t version_column = sizeof older_key - 1;
+constexpr size_t stamp_column = 36, stamp_length = 25;
+constexpr int value_width = 6, label_width = 5;
+constexpr double largest_value = 1e6;  // six characters hold no more
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// The next line without its newline; false at the end of the text.
+bool next_line(LogCursor* c, const char** start, size_t* length) {
+  if (c->at >= c->size) return false;
+  const char* s = c->text + c->at;
+  const void* nl = memchr(s, '\n', c->size - c->at);
+  *start = s;
+  *length = nl ? size_t(static_cast<const char*>(nl) - s) : c->size - c->at;
+  c->at += *length + (nl ? 1 : 0);
+  return true;
+}
+
+bool skip_lines(LogCursor* c, int count) {
+  const char* s;
+  size_t n;
+  for (int i = 0; i < count; ++i)
+    if (!next_line(c, &s, &n)) return false;
+  return true;
+}
+
+void copy_cut(char* out, size_t size, const char* text, size_t length) {
+  if (length >= size) length = size - 1;
+  memcpy(out, text, length);
+  out[length] = 0;
+}
+
+bool copy_line(LogCursor* c, char* out, size_t size) {
+  const char* s;
+  size_t n;
+  if (!next_line(c, &s, &n)) return false;
+  copy_cut(out, size, s, n);
+  return true;
+}
+
+bool line_begins(LogCursor* c, const char* prefix) {
+  const char* s;
+  size_t n;
+  const size_t wanted = strlen(prefix);
+  return next_line(c, &s, &n) && n >= wanted && memcmp(s, prefix, wanted) == 0;
+}
+
+// The rest of the current line, as fgets reads it after a field.
+void rest_of_line(LogCursor* c) {
+  const char* s;
+  size_t n;
+  next_line(c, &s, &n);
+}
+
+// Up to `limit` characters, stopping after a newline (fgets with limit + 1).
+size_t line_piece(LogCursor* c, size_t limit, char* out) {
+  size_t n = 0;
+  while (n < limit && c->at < c->size) {
+    out[n] = c->text[c->at++];
+    if (out[n++] == '\n') break;
+  }
+  out[n] = 0;
+  return n;
+}
+
+void skip_space(LogCursor* c) {
+  while (c->at < c->size && is_space(c->text[c->at])) ++c->at;
+}
+
+// "%s": a word after any white space, cut to the buffer.
+bool read_word(LogCursor* c, char* out, size_t size) {
+  skip_space(c);
+  const size_t start = c->at;
+  while (c->at < c->size && !is_space(c->text[c->at])) ++c->at;
+  if (c->at == start) return false;
+  copy_cut(out, size, c->text + start, c->at - start);
+  return true;
+}
+
+// "%d", or "%5d" with a width: white space, a sign, digits; a value too large is refused.
+bool read_int(LogCursor* c, int* value, size_t width = 64) {
+  skip_space(c);
+  size_t used = 0;
+  bool negative = false;
+  if (c->at < c->size && used < width && (c->text[c->at] == '-' || c->text[c->at] == '+')) {
+    negative = c->text[c->at] == '-';
+    ++c->at;
+    ++used;
+  }
+  long long v = 0;
+  int digits = 0;
+  while (c->at < c->size && used < width && c->text[c->at] >= '0' && c->text[c->at] <= '9') {
+    v = v * 10 + (c->text[c->at] - '0');
+    if (v > 2147483647LL) return false;
+    ++c->at;
+    ++used;
+    ++digits;
+  }
+  if (digits == 0) return false;
+  *value = int(negative ? -v : v);
+  return true;
+}
+
+// "%6c" and strtod: six characters of one line holding a number, then blanks only.
+bool read_value(LogCursor* c, double* value) {
+  if (c->size - c->at < size_t(value_width)) return false;
+  char field[value_width + 1];
+  memcpy(field, c->text + c->at, value_width);
+  field[value_width] = 0;
+  if (memchr(field, '\n', value_width) || memchr(field, 0, value_width)) return false;
+  c->at += value_width;
+  char* end = nullptr;
+  const double v = strtod(field, &end);
+  if (end == field) return false;
+  while (*end == ' ') ++end;
+  if (*end != 0 || !std::isfinite(v) || v < 0 || v >= largest_value) return false;
+  *value = v;
+  return true;
+}
+
+// The rows of one block table, each "%5d" with the block size it stands for and a value of
+// six characters per file. The write table's first label was read already: it gave the range.
+bool read_rows(LogCursor* c, const LoadedEntry& e, double (*table)[file_columns], double* sum,
+               bool first_label_read) {
+  for (int r = e.min_block_index; r <= e.max_block_index; ++r) {
+    int label = 0;
+    if (!(r == e.min_block_index && first_label_read) &&
+        (!read_int(c, &label, label_width) || label != block_sizes_kb[r]))
+      return false;
+    for (int f = 0; f < e.files; ++f) {
+      if (!read_value(c, &table[r][f])) return false;
+      if (sum) *sum += table[r][f];
+    }
+    rest_of_line(c);
+  }
+  return true;
+}
+
+bool read_values(LogCursor* c, double* values) {
+  for (int k = 0; k < block_size_count; ++k)
+    if (!read_value(c, &values[k])) return false;
+  rest_of_line(c);
+  return true;
+}
+
+// A DMA or random section: two lines, the second its heading; then a line to skip, the value
+// heading, the values, the CPU heading and the CPU values. False for a section that is there
+// but cannot be read.
+bool read_section(LogCursor* c, const char* heading, double* values, double* cpu, bool* present) {
+  const char* s;
+  size_t n;
+  const size_t wanted = strlen(heading);
+  *present = next_line(c, &s, &n) && next_line(c, &s, &n) && n >= wanted &&
+             memcmp(s, heading, wanted) == 0;
+  if (!*present) return true;
+  return skip_lines(c, 2) && read_values(c, values) && skip_lines(c, 1) && read_values(c, cpu);
+}
+
+void header_fields(const char* header, LoadedEntry* e) {
+  const size_t length = strlen(header);
+  char word[loaded_version_size] = "";
+  if (length > version_column) {
+    LogCursor c = {header + version_column, length - version_column, 0};
+    read_word(&c, word, sizeof word);
+  }
+  const bool older = length >= version_column && crt_strnicmp(header, older_key, version_column) == 0;
+  snprintf(e->version, sizeof e->version, older ? "FAT16 V %s" : "Version %s", word);
+  const size_t taken = length > stamp_column ? std::min(length - stamp_column, stamp_length) : 0;
+  char stamp[stamp_length + 1];
+  copy_cut(stamp, sizeof stamp, header + (taken ? stamp_column : 0), taken);
+  snprintf(e->stamp, sizeof e->stamp, "%s\n", stamp);
+}
+
+}  // namespace
+
+bool is_result_header(const char* line, size_t length) {
+  return length >= key_length && crt_strnicmp(line, search_key, key_length) == 0;
+}
+
+int count_result_entries(const char* text, size_t size) {
+  LogCursor c = {text, size, 0};
+  const char* s;
+  size_t n;
+  int count = 0;
+  while (next_line(&c, &s, &n))
+    if (is_result_header(s, n)) ++count;
+  return count;
+}
+
+bool next_result_header(LogCursor* cursor, char* header, size_t size) {
+  const char* s;
+  size_t n;
+  while (next_line(cursor, &s, &n))
+    if (is_result_header(s, n)) {
+      copy_cut(header, size, s, n);
+      return true;
+    }
+  return false;
+}
+
+void split_notes(const char* text, char* note_1, char* note_2, char* note_3) {
+  const size_t length = strlen(text);
+  size_t first = 0, second = 0, count = 0, below_19 = 0, below_38 = 0;
+  bool have_19 = false, have_38 = false;
+  for (size_t i = 0; i + 1 < length; ++i) {
+    if (text[i] != ',' || text[i + 1] != ' ') continue;
+    if (count == 0) first = i;
+    if (count == 1) second = i;
+    ++count;
+    if (i < 19) below_19 = i, have_19 = true;
+    if (i < 38) below_38 = i, have_38 = true;
+  }
+  // More than two separators: a note held ", " itself; the split falls where the notes of
+  // the usual lengths end.
+  if (count > 2) {
+    if (have_19) first = below_19;
+    if (have_38) second = below_38;
+  }
+  note_1[0] = note_2[0] = note_3[0] = 0;
+  if (first < size_t(note_1_size)) copy_cut(note_1, note_1_size, text, first);
+  if (first + 2 < second && second - first - 2 < size_t(note_2_size))
+    copy_cut(note_2, note_2_size, text + first + 2, second - first - 2);
+  const size_t third = second + 2 < length ? second + 2 : length;
+  if (length - third < size_t(note_3_size)) copy_cut(note_3, note_3_size, text + third, length - third);
+}
+
+bool read_result_entry(LogCursor* c, const char* header, LoadedEntry* e) {
+  memset(e, 0, sizeof *e);
+  header_fields(header, e);
+  char notice[512];
+  if (!skip_lines(c, 1) || !copy_line(c, notice, sizeof notice) || !skip_lines(c, 1)) return false;
+  e->cache = cache_record_of_notice(notice);
+  if (!copy_line(c, e->os_line, sizeof e->os_line) ||
+      !copy_line(c, e->cpu_id_line, sizeof e->cpu_id_line) ||
+      !copy_line(c, e->memory_line, sizeof e->memory_line))
+    return false;
+  char word[64];
+  if (!read_word(c, e->disk_label, sizeof e->disk_label) || !read_int(c, &e->total_mb) ||
+      !read_word(c, word, sizeof word) || !read_word(c, word, sizeof word) ||
+      !read_int(c, &e->free_mb) || !read_word(c, word, sizeof word))
+    return false;
+  int block_count = 0;
+  char sizes[16];
+  if (!read_word(c, word, sizeof word) || !read_int(c, &e->files) ||
+      !read_word(c, word, sizeof word) || !read_int(c, &e->file_mb))
+    return false;
+  skip_space(c);
+  if (line_piece(c, 15, sizes) != 15 || !read_int(c, &block_count)) return false;
+  if (e->files < 1 || e->files > max_files || e->file_mb < 1 || e->file_mb > max_file_mb ||
+      block_count < 1 || block_count > block_size_count)
+    return false;
+
+  char piece[16];
+  size_t got = line_piece(c, 15, piece);
+  e->use_file_cache = crt_strnicmp(piece, " Use", 4) == 0;
+  if (e->use_file_cache) got = line_piece(c, 15, piece);
+  e->memory_option = crt_strnicmp(piece, " Min", 4) != 0;
+  if (got == 0 || piece[got - 1] != '\n') rest_of_line(c);
+
+  got = line_piece(c, 9, piece);
+  if (got > 7) {
+    const char* s;
+    size_t n;
+    if (piece[got - 1] == '\n') {
+      s = "";
+      n = 0;
+    } else if (!next_line(c, &s, &n)) {
+      return false;
+    }
+    char notes[1024];
+    copy_cut(notes, sizeof notes, s, n);
+    split_notes(notes, e->note_1, e->note_2, e->note_3);
+    skip_lines(c, 1);
+  }
+  if (!line_begins(c, " Block") || !skip_lines(c, 1) || !line_begins(c, "        Write")) return false;
+  int first_label = 0;
+  if (!read_int(c, &first_label, label_width)) return false;
+  e->min_block_index = -1;
+  for (int k = 0; k < block_size_count; ++k)
+    if (block_sizes_kb[k] == first_label) e->min_block_index = k;
+  e->max_block_index = e->min_block_index + block_count - 1;
+  if (e->min_block_index < 0 || e->max_block_index >= block_size_count) return false;
+
+  ResultTables& t = e->tables;
+  double cpu_sum = 0;
+  if (!read_rows(c, *e, t.write_mbs, nullptr, true) || !line_begins(c, "        Read") ||
+      !read_rows(c, *e, t.read_mbs, nullptr, false) || !line_begins(c, "        Write CPU Ut") ||
+      !read_rows(c, *e, t.write_cpu, &cpu_sum, false) || !line_begins(c, "        Read  CPU Ut") ||
+      !read_rows(c, *e, t.read_cpu, &cpu_sum, false))
+    return false;
+  e->measure_cpu = cpu_sum != 0;
+  return read_section(c, " DMA", t.dma_mbs, t.dma_cpu, &t.has_dma_results) &&
+         read_section(c, " Rand", t.random_ms, t.random_cpu, &t.has_random_results);
+}

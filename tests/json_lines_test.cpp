@@ -1,0 +1,198 @@
+// --json=FILE on the built programs: one JSON line per log entry, every figure the text entry
+// shows agreeing with it as the text log formats it, and the outcome of stopped and failed runs.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "common/testing/batch_run.h"
+
+namespace {
+
+using nlohmann::json;
+
+std::vector<json> json_lines(const std::string& path) {
+  std::vector<json> records;
+  for (const std::string& line : file_lines(path)) records.push_back(json::parse(line));
+  return records;
+}
+
+// A figure as the log prints it: "%7.0f" and the like.
+std::string shown(const char* format, double value) {
+  char text[64];
+  snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+ProgramRun run(const char* exe, std::vector<std::string> args, const std::string& stop_when = "",
+               double delay = 0) {
+  ProgramLaunch launch;
+  launch.program = exe;
+  launch.args = std::move(args);
+  if (!stop_when.empty()) {
+    launch.watch_file = stop_when;
+    launch.stop_delay = delay;
+  }
+  return run_program(launch);
+}
+
+void expect_common_fields(const json& r, const char* program) {
+  EXPECT_EQ(r["program"], program);
+  EXPECT_FALSE(r["version"].get<std::string>().empty());
+  EXPECT_NE(r["build"].get<std::string>().find("edition"), std::string::npos);
+  static const std::regex iso("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d[+-]\\d\\d:\\d\\d");
+  EXPECT_TRUE(std::regex_match(r["start"].get<std::string>(), iso)) << r["start"];
+  EXPECT_TRUE(std::regex_match(r["end"].get<std::string>(), iso)) << r["end"];
+  for (const char* field : {"processor", "features", "mhz", "cpus", "memory_mb", "os"})
+    EXPECT_TRUE(r["system"].contains(field)) << field;
+  EXPECT_GT(r["system"]["cpus"].get<int>(), 0);
+}
+
+TEST(JsonLines, LanexSizeLinesAgreeFigureForFigure) {
+  FreshFolder folder("json_lanex");
+  ProgramRun r = run(LANEX_EXE, {"Auto", "KB", "16", "--json=lanex.jsonl"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<json> records = json_lines("lanex.jsonl");
+  ASSERT_EQ(records.size(), 1u);
+  const json& j = records[0];
+  expect_common_fields(j, "lanex");
+  EXPECT_EQ(j["outcome"], "complete");
+  static const char* const columns[] = {"sse2_dot", "sse_dot", "3dnow_dot", "single_dot",
+                                        "sse2_add", "sse_add", "3dnow_add", "single_add"};
+  std::vector<std::string> rows;
+  for (const std::string& line : file_lines("Lanex.txt"))
+    if (std::regex_match(line, std::regex(" +\\d+  ( +\\d+){8}"))) rows.push_back(line);
+  ASSERT_EQ(rows.size(), j["sizes"]["kbytes_used"].size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    std::string expected = shown("%7.0f", j["sizes"]["kbytes_used"][i].get<double>()) + "  ";
+    for (const char* c : columns) {
+      const json& cell = j["sizes"]["mbs"][c][i];
+      expected += shown("%7.0f", cell.is_null() ? 0.0 : cell.get<double>());  // N/A logs 0
+    }
+    EXPECT_EQ(rows[i], expected);
+  }
+  EXPECT_TRUE(j["sizes"]["mbs"]["3dnow_dot"][0].is_null());
+}
+
+TEST(JsonLines, WordgrindTestsAgreeAndAnAllocationFailureIsAnError) {
+  FreshFolder folder("json_wordgrind");
+  ProgramRun r = run(WORDGRIND_EXE, {"Auto", "Kbytes", "64", "Seconds", "1", "--json=w.jsonl"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<json> records = json_lines("w.jsonl");
+  ASSERT_EQ(records.size(), 1u);
+  const json& j = records[0];
+  expect_common_fields(j, "wordgrind");
+  EXPECT_EQ(j["outcome"], "complete");
+  EXPECT_EQ(j["parameters"]["kb"], 64);
+  std::vector<std::string> lines;
+  for (const std::string& line : file_lines("BurnLog.txt"))
+    if (line.find("MB/sec  Pattern") != std::string::npos) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 12u);
+  for (int t = 0; t < 12; ++t) {
+    const json& table = j[t < 6 ? "write_read" : "read"];
+    const int i = t % 6;
+    std::string expected = " " + shown("%2.0f", i + 1) + " " +
+                           shown("%7.0f", table["mbs"][i].get<double>()) + " MB/sec  Pattern " +
+                           table["pattern"][i].get<std::string>() + " \t Result OK " +
+                           shown("%9.0f", table["passes"][i].get<double>()) + " passes";
+    EXPECT_EQ(lines[size_t(t)], expected);
+  }
+
+  ProgramRun refused = run(WORDGRIND_EXE, {"Auto", "Kbytes", "99999999999999999999", "--json=w.jsonl"});
+  EXPECT_EQ(refused.status, 1);
+  records = json_lines("w.jsonl");
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[1]["entry"], "error");
+  EXPECT_EQ(records[1]["outcome"], "error");
+  EXPECT_EQ(records[1]["error"], "Cannot allocate 2147483647 KB memory");
+}
+
+TEST(JsonLines, AStoppedReliabilityTestSaysStoppedWithItsFigures) {
+  FreshFolder folder("json_flopgrind");
+  ProgramRun r = run(FLOPGRIND_EXE, {"SSE2", "Cache", "KB", "8", "Mins", "1", "Auto", "--json=f.jsonl"},
+                     "SoakLog.txt", 1.5);
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<json> records = json_lines("f.jsonl");
+  ASSERT_EQ(records.size(), 1u);
+  const json& j = records[0];
+  expect_common_fields(j, "flopgrind");
+  EXPECT_EQ(j["outcome"], "stopped");
+  EXPECT_EQ(j["parameters"]["kind"], "cache");
+  EXPECT_EQ(j["parameters"]["kb"], 8);
+  const std::string expected = "  Testing time" + shown("%8.2f", j["minutes"].get<double>()) +
+                               " minutes out of 1.0  at " + std::to_string(j["rate"].get<int>()) +
+                               " MFLOPS";
+  bool found = false;
+  for (const std::string& line : file_lines("SoakLog.txt")) found = found || line == expected;
+  EXPECT_TRUE(found) << expected << "\n" << file_text("SoakLog.txt");
+  EXPECT_GT(j["passes"].get<int>(), 0);
+}
+
+TEST(JsonLines, MediarunFiguresAgreeFigureForFigure) {
+  FreshFolder folder("json_mediarun");
+  std::filesystem::create_directory("d");
+  ProgramRun r = run(MEDIARUN_EXE, {"--path=d", "--mb=1", "--json=m.jsonl"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<json> records = json_lines("m.jsonl");
+  ASSERT_EQ(records.size(), 1u);
+  const json& j = records[0];
+  expect_common_fields(j, "mediarun");
+  const std::string log = file_text("SpeedLog.txt");
+  const json& large = j["large_file"];
+  const std::string write_line = "  Write " + (std::filesystem::current_path() / "d" / "ZTestRW.zzz").string() +
+                                 ", 1 MB, " + shown("%8.2f", large["write_seconds"].get<double>()) +
+                                 " seconds, " + shown("%8.2f", large["write_mbs"].get<double>()) + " MB/sec.";
+  EXPECT_NE(log.find(write_line), std::string::npos) << write_line << "\n" << log;
+  const json& small = j["small_files"];
+  const std::string small_line = "  Writing " + shown("%8.2f", small["write_seconds"].get<double>()) +
+                                 " seconds, Speed " + shown("%8.3f", small["write_mbs"].get<double>()) +
+                                 " MB/sec.";
+  EXPECT_NE(log.find(small_line), std::string::npos) << small_line;
+}
+
+// The disk benchmark's rate format: whole MB/s from 1000, one decimal above 1, and so on.
+std::string spinplot_rate(double value) {
+  const char* format = std::trunc(value) >= 1000 ? "%6.0f" : value > 1 ? "%6.1f" : value > 0.1 ? "%6.2f" : "%6.3f";
+  return shown(format, value);
+}
+
+TEST(JsonLines, SpinplotCalibrationAndResultEntriesAgreeWithTheLog) {
+  FreshFolder folder("json_spinplot");
+  ProgramLaunch launch;
+  launch.program = SPINPLOT_EXE;
+  launch.args = {"F", "1", "M", "1", "--json=s.jsonl"};
+  launch.env = {"SPINPLOT_TEST_SHORT_RUN=1"};
+  ProgramRun r = run_program(launch);
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<json> records = json_lines("s.jsonl");
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0]["entry"], "calibration");
+  expect_common_fields(records[1], "spinplot");
+  const json& blocks = records[1]["blocks"];
+  ASSERT_EQ(blocks["kb"].size(), 11u);
+  const std::vector<std::string> lines = file_lines("Spinplot.txt");
+  auto heading = std::find(lines.begin(), lines.end(), "        Write MB/Second");
+  ASSERT_NE(heading, lines.end());
+  for (size_t k = 0; k < 11; ++k) {
+    const std::string expected = shown("%5.0f", blocks["kb"][k].get<double>()) +
+                                 spinplot_rate(blocks["write_mbs"][k][0].get<double>());
+    EXPECT_EQ(*(heading + 1 + long(k)), expected);
+  }
+}
+
+TEST(JsonLines, AJsonFileThatCannotBeOpenedIsRefusedBeforeTheRun) {
+  FreshFolder folder("json_refused");
+  ProgramRun r = run(LANEX_EXE, {"Auto", "KB", "8", "--json=no/such/folder/x.jsonl"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("--json"), std::string::npos) << r.err;
+  EXPECT_FALSE(std::filesystem::exists("Lanex.txt"));
+}
+
+}  // namespace
