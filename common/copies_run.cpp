@@ -19,18 +19,22 @@
 namespace {
 
 // Where a copy's JSON record holds the figures of its summary line, one row per program (dotted
-// paths into the record). The errors are always the record's "test_errors", none when its
-// "outcome" is "complete" or "stopped". A figure the record lacks shows as "-".
+// paths into the record; an array counts with each of its numbers). The passes are the sum of
+// every number at their paths; the speed is the mean of the numbers at the first of its paths
+// that has any. The errors are always the record's "test_errors", none when its "outcome" is
+// "complete" or "stopped". A figure the record lacks shows as "-".
 struct SummaryFields {
   const char* program;
-  const char* passes;
-  const char* speed;
-  const char* unit;        // the field naming the speed's unit
+  const char* passes[2];
+  const char* speed[2];
+  const char* unit;        // the field naming the speed's unit, or null
   const char* fixed_unit;  // the unit when the record names none
 };
 const SummaryFields summary_fields[] = {
-    {"flopgrind", "passes", "speed", "unit", ""},
-    {"wordgrind", "passes", "speed", "unit", "MB/sec"},
+    {"flopgrind", {"passes"}, {"rate"}, "unit", ""},
+    // The read tests' mean, or the write/read test's speed alone in the paging mode.
+    {"wordgrind", {"write_read.passes", "read.passes"}, {"read.mbs", "write_read.mbs"}, nullptr,
+     "MB/sec"},
 };
 
 enum CopyState { copy_waiting, copy_running, copy_ended, copy_not_started };
@@ -75,15 +79,46 @@ const nlohmann::json* field(const nlohmann::json& record, const char* path) {
 }
 
 std::string figure(const nlohmann::json& record, const char* path) {
-  const nlohmann::json* value = path && *path ? field(record, path) : nullptr;
+  const nlohmann::json* value = path ? field(record, path) : nullptr;
   if (!value) return "-";
   if (value->is_number_integer() || value->is_number_unsigned()) return value->dump();
-  if (value->is_number()) {
-    char text[32];
-    snprintf(text, sizeof text, "%.0f", value->get<double>());
-    return text;
-  }
   if (value->is_string()) return value->get<std::string>();
+  return "-";
+}
+
+// The numbers at a path: the value itself, or an array's elements (nulls left out).
+void numbers_at(const nlohmann::json& record, const char* path, std::vector<double>* numbers) {
+  const nlohmann::json* value = path ? field(record, path) : nullptr;
+  if (!value) return;
+  if (value->is_number()) numbers->push_back(value->get<double>());
+  if (value->is_array())
+    for (const nlohmann::json& element : *value)
+      if (element.is_number()) numbers->push_back(element.get<double>());
+}
+
+std::string number_text(double value) {
+  char text[32];
+  snprintf(text, sizeof text, "%.0f", value);
+  return text;
+}
+
+std::string passes_figure(const nlohmann::json& record, const SummaryFields& f) {
+  std::vector<double> numbers;
+  for (const char* path : f.passes) numbers_at(record, path, &numbers);
+  double sum = 0;
+  for (double n : numbers) sum += n;
+  return numbers.empty() ? "-" : number_text(sum);
+}
+
+std::string speed_figure(const nlohmann::json& record, const SummaryFields& f) {
+  for (const char* path : f.speed) {
+    std::vector<double> numbers;
+    numbers_at(record, path, &numbers);
+    if (numbers.empty()) continue;
+    double sum = 0;
+    for (double n : numbers) sum += n;
+    return number_text(sum / double(numbers.size()));
+  }
   return "-";
 }
 
@@ -156,11 +191,11 @@ void print_summary(const Copy& copy, const nlohmann::json& record, bool stop_sen
   if (outcome == "test_errors") outcome = "ERRORS";
   if (outcome == "error") outcome = "error: " + figure(record, "error");
   const std::string errors = field(record, "test_errors") ? figure(record, "test_errors") : "0";
-  const SummaryFields* f = fields_of_program();
-  std::string unit = figure(record, f->unit);
-  if (unit == "-") unit = f->fixed_unit;
+  const SummaryFields& f = *fields_of_program();
+  std::string unit = figure(record, f.unit);
+  if (unit == "-") unit = f.fixed_unit;
   printf("CPU %d: %s, %s passes, %s errors, %s %s, log %s\n", copy.cpu, outcome.c_str(),
-         figure(record, f->passes).c_str(), errors.c_str(), figure(record, f->speed).c_str(),
+         passes_figure(record, f).c_str(), errors.c_str(), speed_figure(record, f).c_str(),
          unit.c_str(), copy.log.c_str());
 }
 

@@ -251,7 +251,7 @@ TEST_F(ParentRun, HowACopyEndsDecidesItsLineAndTheStatus) {
     const char* said;         // on standard error
   };
   const Case cases[] = {
-      {"complete", "errors", 3, "complete,", "ERRORS, 10 passes, 4 errors, 900 MB/sec, log", ""},
+      {"complete", "errors", 3, "complete,", "ERRORS, 10 passes, 4 errors, 850 MB/sec, log", ""},
       {"complete", "die", 1, "complete,", "DIED (SIGKILL), log BurnLog-cpu", ""},
       {"complete", "crash", 1, "complete,", "DIED (SIGSEGV), log", ""},
       {"complete", "fail", 1, "complete,", "failed, exit status 1, log",

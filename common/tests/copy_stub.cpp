@@ -62,19 +62,22 @@ int main(int argc, char** argv) {
     fprintf(stderr, "ERROR WILL EXIT: Cannot open results file\n");
     return 1;
   }
+  // Records shaped as wordgrind's: tables by test, an error test's cells null.
   if (how == "errors") {
-    append(summary, head + ",\"outcome\":\"test_errors\",\"test_errors\":4,\"passes\":10,"
-                           "\"speed\":900.4}\n");
+    append(summary, head + ",\"outcome\":\"test_errors\",\"test_errors\":4,"
+                           "\"write_read\":{\"passes\":[10,null],\"mbs\":[900.4,800.4]}}\n");
     return 3;
   }
   if (how == "wait") {
     for (int waited = 0; !stop_asked && waited < 20000; waited += 10) usleep(10 * 1000);
-    append(summary, head + ",\"outcome\":\"stopped\",\"passes\":3,\"speed\":500}\n");
+    append(summary, head + ",\"outcome\":\"stopped\",\"write_read\":{\"passes\":[3],"
+                           "\"mbs\":[500]}}\n");
     return 0;
   }
   // An earlier record first: the summary takes the last one.
-  append(summary, head + ",\"entry\":\"calibration\",\"passes\":1}\n");
-  append(summary, head + ",\"outcome\":\"complete\",\"passes\":" + std::to_string(100 + cpu) +
-                      ",\"speed\":1234.6,\"unit\":\"MB/sec\"}\n");
+  append(summary, head + ",\"entry\":\"calibration\",\"write_read\":{\"passes\":[1]}}\n");
+  append(summary, head + ",\"outcome\":\"complete\",\"write_read\":{\"passes\":[40,10],"
+                           "\"mbs\":[9000]},\"read\":{\"passes\":[" + std::to_string(50 + cpu) +
+                      "],\"mbs\":[1234,1235.2]}}\n");
   return 0;
 }
