@@ -1,5 +1,5 @@
 // --cpus runs of the built program on processors 0 and 1, in a fresh folder without a display.
-// A test runs for minutes, so the run is stopped with Ctrl-C once both copies are under way.
+// A test runs for minutes, so the run is stopped with SIGTERM once both copies are under way.
 #include "common/testing/batch_run.h"
 
 #include <gtest/gtest.h>
@@ -34,12 +34,12 @@ struct CpusRun : ::testing::Test {
   }
 };
 
-TEST_F(CpusRun, CtrlCStopsEveryCopyWithItsEscLines) {
+TEST_F(CpusRun, SigtermAtTheParentStopsEveryCopyWithItsEscLines) {
   StartedProgram p = start_program(launch({"SSE2,", "RAM,", "KB", "64,", "Mins", "60,", "Auto", "--cpus=0,1"}));
   for (int cpu : {0, 1})
     ASSERT_TRUE(wait_for_file("SoakLog-cpu" + std::to_string(cpu) + ".txt", "Start at", 10));
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  kill(p.pid, SIGINT);
+  kill(p.pid, SIGTERM);
   const auto signalled = std::chrono::steady_clock::now();
   ProgramRun r = wait_program(p, 30);
   const double seconds =

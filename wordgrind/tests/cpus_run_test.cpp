@@ -4,10 +4,12 @@
 #include "common/testing/batch_run.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <sched.h>
 #include <signal.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -40,9 +42,26 @@ struct CpusRun : ::testing::Test {
   }
 };
 
+// The summary line of each processor agrees with its JSON line in the user's one file.
 TEST_F(CpusRun, TwoCopiesWriteTwoLogsAndTwoSummaryLines) {
-  ProgramRun r = run_program(launch({"Auto,", "Kbytes", "64,", "Seconds", "1", "--cpus=0,1"}));
+  ProgramRun r = run_program(
+      launch({"Auto,", "Kbytes", "64,", "Seconds", "1", "--cpus=0,1", "--json=runs.jsonl"}));
   ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const std::vector<std::string> json = file_lines("runs.jsonl");
+  ASSERT_EQ(json.size(), 2u);
+  for (const std::string& line : json) {
+    const nlohmann::json record = nlohmann::json::parse(line, nullptr, false);
+    ASSERT_TRUE(record.is_object()) << line;
+    const int cpu = record["cpu"].get<int>();
+    double passes = 0, mbs = 0;
+    for (const char* table : {"write_read", "read"})
+      for (const nlohmann::json& p : record[table]["passes"]) passes += p.get<double>();
+    for (const nlohmann::json& m : record["read"]["mbs"]) mbs += m.get<double>() / 6;
+    char expected[160];
+    snprintf(expected, sizeof expected, "CPU %d: complete, %.0f passes, 0 errors, %.0f MB/sec, ", cpu,
+             passes, mbs);
+    EXPECT_EQ(line_of(r.out, cpu).rfind(expected, 0), 0u) << expected << "\n" << r.out;
+  }
   for (int cpu : {0, 1}) {
     const std::string log = "BurnLog-cpu" + std::to_string(cpu) + ".txt";
     const std::vector<std::string> lines = file_lines(log);
