@@ -179,17 +179,25 @@ void print_summary(const Copy& copy, const nlohmann::json& record, bool stop_sen
     printf("CPU %d: DIED (%s), log %s\n", copy.cpu, name, copy.log.c_str());
     return;
   }
+  // An exit status that is neither a clean end nor logged errors is said whatever the record
+  // says: a log write that failed after the results.
+  const bool bad_status = !copy.end.signalled && copy.end.code != 0 &&
+                          copy.end.code != exit_test_errors;
+  const std::string status_text = "exit status " + std::to_string(copy.end.code);
   std::string outcome = figure(record, "outcome");
   if (record.is_null()) {
-    outcome = stopped_by_us(copy, stop_sent) ? "stopped"
-              : copy.end.code == 0           ? "ended without a results record"
-              : copy.end.code == exit_test_errors ? "ERRORS"
-                                                  : "failed, exit status " + std::to_string(copy.end.code);
+    if (stopped_by_us(copy, stop_sent))
+      outcome = "stopped";
+    else if (bad_status)
+      outcome = "failed, " + status_text;
+    else
+      outcome = copy.end.code == exit_test_errors ? "ERRORS" : "ended without a results record";
     printf("CPU %d: %s, log %s\n", copy.cpu, outcome.c_str(), copy.log.c_str());
     return;
   }
   if (outcome == "test_errors") outcome = "ERRORS";
   if (outcome == "error") outcome = "error: " + figure(record, "error");
+  if (bad_status) outcome += " (" + status_text + ")";
   const std::string errors = field(record, "test_errors") ? figure(record, "test_errors") : "0";
   const SummaryFields& f = *fields_of_program();
   std::string unit = figure(record, f.unit);

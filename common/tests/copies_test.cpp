@@ -257,6 +257,7 @@ TEST_F(ParentRun, HowACopyEndsDecidesItsLineAndTheStatus) {
       {"complete", "fail", 1, "complete,", "failed, exit status 1, log",
        ": ERROR WILL EXIT: Cannot open results file"},
       {"errors", "die", 3, "ERRORS,", "DIED (SIGKILL)", ""},
+      {"complete", "late_fail", 1, "complete,", "complete (exit status 1), ", ""},
   };
   for (const Case& c : cases) {
     plan(cpus.cpus[0], c.first);

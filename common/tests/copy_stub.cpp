@@ -3,7 +3,7 @@
 // "stub-cpuN.txt" in its folder (the processors it may run on, then its arguments), writes a
 // made-up record to the summary file and ends as COPY_STUB_CPU<N> says:
 //   complete (the default), errors, die (SIGKILL), crash (SIGSEGV), fail (status 1),
-//   wait (until SIGTERM, then a "stopped" record).
+//   wait (until SIGTERM, then a "stopped" record), late_fail (a complete record, status 1).
 #include <sched.h>
 #include <signal.h>
 #include <unistd.h>
@@ -79,5 +79,6 @@ int main(int argc, char** argv) {
   append(summary, head + ",\"outcome\":\"complete\",\"write_read\":{\"passes\":[40,10],"
                            "\"mbs\":[9000]},\"read\":{\"passes\":[" + std::to_string(50 + cpu) +
                       "],\"mbs\":[1234,1235.2]}}\n");
-  return 0;
+  // A log write that failed after the results: the program ends with status 1.
+  return how == "late_fail" ? 1 : 0;
 }
