@@ -57,7 +57,10 @@ int main(int argc, char** argv) {
   const std::string how = plan ? plan : "complete";
   const std::string head = "{\"program\":\"wordgrind\",\"cpu\":" + std::to_string(cpu);
   if (how == "die") raise(SIGKILL);
-  if (how == "crash") raise(SIGSEGV);
+  if (how == "crash") {
+    signal(SIGSEGV, SIG_DFL);  // as the kernel ends a crashed program, whatever caught it before
+    raise(SIGSEGV);
+  }
   if (how == "fail") {
     fprintf(stderr, "ERROR WILL EXIT: Cannot open results file\n");
     return 1;
