@@ -35,6 +35,10 @@ void sys_processor_info(ProcessorInfo* info);
 void sys_memory_status(MemoryStatus* status);
 void sys_cpuid(uint32_t leaf, uint32_t regs[4]);  // EAX, EBX, ECX, EDX
 uint64_t sys_rdtsc();
+// VZEROUPPER where the processor and system have AVX (nothing otherwise): code that used the
+// wide registers (drawing, the C library) can leave their upper halves in use, and SSE code
+// timed right after then runs slower on some processors. Call it just before a timed kernel.
+void sys_clear_vector_upper();
 
 // Monotonic counter and its tick rate.
 int64_t sys_perf_counter();
