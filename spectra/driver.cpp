@@ -126,6 +126,10 @@ void run_step() {
   graph_scale = 0.0;  // the graph scales itself during a run, and after it until a scale is chosen
   // The Parameters dialog may change the sizes and passes between passes.
   keep_sizes_within_memory();
+  if (pass_index >= passes_per_size) {
+    pass_index = 0;
+    ++size_offset;
+  }
   if (first_size + size_offset <= last_size) {
     const int precision = run_state == run_sp_phase ? precision_sp : precision_dp;
     if (precision == precision_sp) snprintf(graph_version, sizeof graph_version, "%s",
