@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include "common/probe.h"
 #include "common/shell.h"
@@ -252,15 +251,17 @@ bool another_wanted(int met, int total, const char* name, int wanted_entry) {
 }  // namespace
 
 int reload_text(const char* text, size_t length, const char* file_name, int wanted_entry) {
+  // The captions name the file without its folder, as the open dialog's choice is named.
+  const char* slash = strrchr(file_name, '/');
   char name[log_name_size];
-  printable_copy(name, sizeof name, file_name);
+  printable_copy(name, sizeof name, slash ? slash + 1 : file_name);
   const int total = count_titles(text, length);
   LineReader in = {text, text + length};
   int met = 0;
   bool stopped_on_entry = false;  // the search ended on an entry shown, not at the file's end
   shown_entry = 0;
-  ParsedEntry* entry = new (std::nothrow) ParsedEntry;
-  if (!entry) return 0;
+  ParsedEntry parsed;
+  ParsedEntry* entry = &parsed;
   Line line;
   while (next_line(&in, &line)) {
     if (!is_title(line)) continue;
@@ -271,7 +272,6 @@ int reload_text(const char* text, size_t length, const char* file_name, int want
     if (this_build->newest_readable_version > 0 &&
         entry->version_number > this_build->newest_readable_version) {
       report_error("Use later program version to view or compare", "Not Version 1 Results");
-      delete entry;
       return 0;
     }
     if (!parse_body(&in, entry)) continue;
@@ -283,7 +283,6 @@ int reload_text(const char* text, size_t length, const char* file_name, int want
       break;
     }
   }
-  delete entry;
   char caption[384];
   snprintf(caption, sizeof caption, " Loading graph from file %s", name);
   if (wanted_entry > 0) {
