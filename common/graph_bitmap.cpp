@@ -2,12 +2,14 @@
 // save that never leaves a half-written file where a good one stood.
 #include "common/graph_bitmap.h"
 
+#include "common/shell.h"
 #include "platform/files.h"
 #include "platform/ui.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -29,15 +31,21 @@ void put32(uint8_t* at, uint32_t value) {
 }
 
 void say(const BitmapSave& how, const char* text) {
+  char caption[512];
+  printable_copy(caption, sizeof caption, how.file_name);  // a name from the command line
   if (how.quiet) {
-    fprintf(stderr, "%s: %s\n", how.file_name, text);
+    fprintf(stderr, "%s: %s\n", caption, text);
     return;
   }
-  ui_message_box(nullptr, text, how.file_name, icon_information, buttons_ok);
+  ui_message_box(nullptr, text, caption, icon_information, buttons_ok);
 }
 
 // Writes the bytes under a temporary name beside the target, then renames it into place.
 bool write_whole_file(const char* name, const uint8_t* bytes, size_t size) {
+  // The rename would put the bitmap in the place of a device, a pipe or a socket of that name
+  // (/dev/full, saved by root): only a regular file is ever replaced.
+  struct stat target;
+  if (stat(name, &target) == 0 && !S_ISREG(target.st_mode)) return false;
   char temporary[4200];
   int length = snprintf(temporary, sizeof temporary, "%s.tmp%d", name, int(getpid()));
   if (length < 0 || size_t(length) >= sizeof temporary) return false;

@@ -164,6 +164,23 @@ TEST_F(SpectraComparison, TwoLogsFromTheBatchGiveRatiosAndTheFile) {
   EXPECT_FALSE(compare_logs("a.txt", 3, "b.txt", 1));  // no third entry in a.txt
 }
 
+TEST_F(SpectraComparison, AComparisonFileThatCannotBeWrittenIsSaidAndFails) {
+  two_sizes(1.0, 1.0);
+  std::filesystem::create_symlink("/dev/full", "Compare2.txt");
+  EXPECT_EQ(save_comparison(), 0);
+  EXPECT_EQ(exit_status, exit_program_error);
+  ASSERT_GE(ui_test_box_count(), 1);
+  EXPECT_NE(std::string(ui_test_box(0)->text).find("Cannot write results file Compare2.txt"),
+            std::string::npos);
+  std::filesystem::remove("Compare2.txt");
+  std::filesystem::create_directory("Compare2.txt");  // cannot be opened for appending
+  ui_test_clear_boxes();
+  EXPECT_EQ(save_comparison(), 0);
+  ASSERT_EQ(ui_test_box_count(), 1);
+  EXPECT_STREQ(ui_test_box(0)->text, "Cannot open compare file");
+  EXPECT_STREQ(ui_test_box(0)->caption, "Compare2.txt");
+}
+
 TEST_F(SpectraComparison, TheMenuChoosesEachEntryWithTheReloadsQuestions) {
   const std::string here = program_directory;
   std::filesystem::create_directory("logs");

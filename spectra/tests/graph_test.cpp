@@ -3,12 +3,14 @@
 // client width is not a multiple of four.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "common/graph_bitmap.h"
 #include "platform/canvas.h"
+#include "platform/files.h"
 #include "platform/ui.h"
 #include "spectra/build.h"
 #include "spectra/graph.h"
@@ -212,6 +214,19 @@ TEST_F(SpectraGraph, TheBitmapOfAnUnevenClientIsRoundedDownToFourPixels) {
   EXPECT_EQ(uint8_t(b[row + 318]), 0);  // the padding bytes
   EXPECT_EQ(uint8_t(b[row + 319]), 0);
   ui_move_window(main_window, 0, 0, 640, 480);
+}
+
+TEST_F(SpectraGraph, ASaveThatRunsOutOfRoomKeepsTheOldBitmap) {
+  enter_fresh_folder("graph_bitmap_full");
+  write_text("graph.bmp", "the old graph");
+  files_test_fail_after_bytes(5000, ENOSPC);
+  EXPECT_FALSE(save_graph_bitmap("graph.bmp"));
+  files_test_reset();
+  EXPECT_EQ(read_text("graph.bmp"), "the old graph");
+  ASSERT_EQ(ui_test_box_count(), 1);
+  EXPECT_STREQ(ui_test_box(0)->text, "Cannot open file");
+  EXPECT_STREQ(ui_test_box(0)->caption, "graph.bmp");
+  EXPECT_EQ(ui_test_box(0)->icon, icon_information);
 }
 
 }  // namespace
