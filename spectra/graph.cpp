@@ -12,6 +12,7 @@
 #include "platform/ui.h"
 #include "spectra/build.h"
 #include "spectra/log_entry.h"
+#include "spectra/resources.h"
 #include "spectra/state.h"
 
 double drawn_scale_top = 0.0;
@@ -296,8 +297,20 @@ void view_graph() {
 }
 
 bool save_graph_bitmap(const char* file_name) {
-  redraw_graph();  // the picture as the state is now, whatever a dialog left on screen
-  const BitmapSave how = {file_name, "Cannot open file", true, auto_mode != 0};
-  return save_graph_bmp(main_window, graph_width(ui_client_width(main_window)),
-                        ui_client_height(main_window), how);
+  const BitmapSave how = {file_name, "Cannot open file", false, auto_mode != 0};
+  Canvas* client = ui_client_canvas(main_window);
+  const int width = graph_width(canvas_width(client)), height = canvas_height(client);
+  if (width <= 0 || height <= 0) return save_canvas_bmp(client, width, height, how);  // refused
+  Canvas* copy = canvas_create(width, height);
+  // The picture as the state is now, whatever a dialog left on screen, copied off the window
+  // with its buttons: child windows over the client area, whose grey faces and labels the
+  // palette keeps as black.
+  redraw_graph();
+  canvas_copy(copy, 0, 0, width, height, client, 0, 0);
+  for (const ButtonRow& b : main_buttons)
+    canvas_fill_rect(copy, b.left, button_top, b.left + button_width, button_top + button_height,
+                     black);
+  const bool saved = save_canvas_bmp(copy, width, height, how);
+  canvas_destroy(copy);
+  return saved;
 }

@@ -10,7 +10,6 @@
 constexpr int chart_left = 135, chart_right = 615, chart_top = 44, chart_bottom = 330;
 constexpr int chart_width = 480;
 constexpr int band_height = 26;
-constexpr int button_top = 365;
 constexpr int sp_bar_top = 45, dp_bar_top = 58;  // first bar row of band 0
 constexpr int sp_text_top = 42, dp_text_top = 55;
 

@@ -49,6 +49,12 @@ const MenuRow main_menu[] = {
 };
 const int main_menu_rows = sizeof main_menu / sizeof main_menu[0];
 
+const ButtonRow main_buttons[button_count] = {
+    {button_variables, "Variables", 380},
+    {button_exit, "Exit", 460},
+    {button_run, "Run", 540},
+};
+
 namespace {
 
 const ControlRow parameter_controls[] = {

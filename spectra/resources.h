@@ -21,7 +21,14 @@ enum Command {
 
 // The buttons of the main window, at the top of the info lines.
 enum ButtonId { button_exit = 2000, button_run = 2001, button_variables = 2002 };
-constexpr int button_width = 80, button_height = 22;
+constexpr int button_width = 80, button_height = 22, button_top = 365;
+struct ButtonRow {
+  int id;
+  const char* text;
+  int left;
+};
+constexpr int button_count = 3;
+extern const ButtonRow main_buttons[button_count];
 
 // Controls of the Parameters dialog "DIALOG_21".
 enum ParameterControl {

@@ -78,18 +78,6 @@ const CommandRow commands[] = {
     {command_help, show_help},
 };
 
-struct ButtonRow {
-  int id;
-  const char* text;
-  int left;
-};
-
-const ButtonRow buttons[] = {
-    {button_variables, "Variables", 380},
-    {button_exit, "Exit", 460},
-    {button_run, "Run", 540},
-};
-
 // --graph: entry N of the log drawn as on a desktop and saved.
 bool graph_batch() {
   return reload_graph(batch.graph, batch.entry_a) && shown_entry == batch.entry_a &&
@@ -107,7 +95,7 @@ bool compare_batch() {
 void window_proc(Window* window, const WindowEvent& event) {
   switch (event.kind) {
     case window_create:
-      for (const ButtonRow& b : buttons)
+      for (const ButtonRow& b : main_buttons)
         ui_add_button(window, b.id, b.text, b.left, button_top, button_width, button_height);
       return;
     case window_paint:
