@@ -38,6 +38,11 @@ void ui_draw_status(Window* window, int x, int y, const char* text) {
     int height = canvas_text_metrics(window->canvas).height;
     window->client->repaint(x, y, width, height);  // shown now, while the step goes on
   }
+  ui_status_line(text);
+}
+
+void ui_status_line(const char* text) {
+  if (text == nullptr) return;
   if (batch_mode && isatty(STDOUT_FILENO)) {
     QByteArray line = QByteArray(text).trimmed();
     // Status texts can hold a name from outside: no control byte reaches the terminal raw.
