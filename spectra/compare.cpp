@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/json_record.h"
 #include "common/log.h"
 #include "common/probe.h"
 #include "common/shell.h"
@@ -139,6 +140,36 @@ bool format_comparison(char* text, size_t size) {
   return !out.overflow;
 }
 
+// The comparison's JSON line: the minimum-time ratios B/A by size, null where a size is not in
+// both entries.
+void write_json_comparison() {
+  JsonRecord* record = json_begin("comparison");
+  if (!record) return;
+  const Ratios r = minimum_ratios();
+  json_text(record, "a.os", a_os_text);
+  json_text(record, "b.os", b_os_text);
+  json_text(record, "a.cpu", a_cpu_text);
+  json_text(record, "b.cpu", b_cpu_text);
+  if (this_build->tracks_log_version) {
+    json_integer(record, "a.version", a_version);
+    json_integer(record, "b.version", log_version_number);
+  }
+  for (int i = 0; i < size_count; ++i) {
+    json_push_integer(record, "ratios.k", size_k[i]);
+    if (r.sp[i] > 0) json_push_number(record, "ratios.single", r.sp[i]); else json_push_null(record, "ratios.single");
+    if (r.dp[i] > 0) json_push_number(record, "ratios.double", r.dp[i]); else json_push_null(record, "ratios.double");
+  }
+  if (r.largest > 0) {
+    json_number(record, "ratios.minimum", r.smallest);
+    json_number(record, "ratios.maximum", r.largest);
+  } else {
+    json_null(record, "ratios.minimum");
+    json_null(record, "ratios.maximum");
+  }
+  json_outcome(record, "complete");
+  json_write(&record);
+}
+
 int save_comparison() {
   char text[comparison_text_size];
   if (!format_comparison(text, sizeof text)) return 0;
@@ -151,6 +182,7 @@ int save_comparison() {
   }
   bool written = log_printf(file, "%s", text);
   if (!log_close(&file)) written = false;
+  if (written) write_json_comparison();
   return written ? 1 : 0;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "common/json_record.h"
 #include "common/log.h"
 #include "common/probe.h"
 #include "common/shell.h"
@@ -30,6 +31,37 @@ void append_rows(TextBuffer* out, const ResultTable& table) {
     }
     append_text(out, "\n");
   }
+}
+
+// The entry's JSON line: milliseconds of each pass by size, as the log's rows, null where a
+// pass was not measured.
+void write_json_entry() {
+  JsonRecord* record = json_begin("result");
+  if (!record) return;
+  json_integer(record, "parameters.passes", passes_per_size);
+  json_integer(record, "parameters.min_k", size_k[first_size]);
+  json_integer(record, "parameters.max_k", size_k[last_size]);
+  json_integer(record, "parameters.max_seconds", max_seconds);
+  const struct {
+    const char* k;
+    const char* ms;
+    const ResultTable& table;
+  } tables[] = {{"single.k", "single.ms_each_pass", results_sp},
+                {"double.k", "double.ms_each_pass", results_dp}};
+  for (const auto& t : tables) {
+    for (int i = first_size; i <= last_size; ++i) {
+      double row[max_passes];
+      for (int j = 0; j < passes_per_size; ++j) row[j] = size_k[i] * t.table[i][j];
+      json_push_integer(record, t.k, size_k[i]);
+      json_push_row(record, t.ms, row, passes_per_size, true);
+    }
+  }
+  if (this_build->checks_always || last_size == size_count - 1) {
+    json_text(record, "checks.single", this_build->kernels.check_text[precision_sp]());
+    json_text(record, "checks.double", this_build->kernels.check_text[precision_dp]());
+  }
+  json_outcome(record, "complete");
+  json_write(&record);
 }
 
 }  // namespace
@@ -85,6 +117,9 @@ int write_log_entry() {
   // The entry in one write: copies of the program sharing a log never interleave inside it.
   bool written = log_printf(log, "%s", text);
   if (!log_close(&log)) written = false;
-  if (written) entry_appended = 1;
+  if (written) {
+    entry_appended = 1;
+    write_json_entry();
+  }
   return written ? 1 : 0;
 }

@@ -142,6 +142,9 @@ bool start_up() {
 int spectra_main(int argc, char** argv, const BuildDescription& build) {
   this_build = &build;
   static char command_words[1024];
+  const char* version = build.program_version;
+  while (*version == ' ') ++version;
+  shell_set_identity(build.program_name, version);
   if (!shell_start(argc, argv, command_words, sizeof command_words, usage_text(),
                    spectra_options, spectra_option_count))
     return exit_status;

@@ -156,6 +156,10 @@ TEST(ProgramRules, EveryProgramAnswersHelpAndVersion) {
       {FLOPGRIND_EXE, "flopgrind", "Version 1.0 for 64 bit OS"},
       {WORDGRIND_EXE, "wordgrind", "Version 1.2 for 64 bit OS"},
       {MEDIARUN_EXE, "mediarun", "64 Bit Version 1.0"},
+      {SPINPLOT_EXE, "spinplot", "Spinplot 64 Bit  1.3B"},
+      {SPECTRA_EXE, "spectra", "Version 3.00"},
+      {SPECTRA_SSE_EXE, "spectra-sse", "Version 3.00"},
+      {SPECTRA_V1_EXE, "spectra-v1", "Version 1.1"},
   };
   FreshFolder folder("help_version");
   for (const Identity& p : identities) {
