@@ -256,4 +256,26 @@ TEST_F(SpectraCommands, ButtonsAreTheMenusCommands) {
   shell_end_run();
 }
 
+// Every dialog as a person sees it: whole texts inside their controls, every control inside its
+// dialog, for each build's texts.
+TEST_F(SpectraParameters, EveryDialogShowsItsTextsWhole) {
+  for (const BuildDescription* build : {&portable_build, &sse_build, &v1_build}) {
+    reset_program_state(*build);
+    struct Shown {
+      const DialogTemplate* dialog;
+      DialogProc proc;
+    };
+    const Shown dialogs[] = {{&parameters_template, parameters_proc},
+                             {&about_template(), about_proc},
+                             {&help_template(), about_proc}};
+    for (const Shown& shown : dialogs) {
+      Dialog* d = ui_dialog_modeless(nullptr, *shown.dialog, shown.proc);
+      char report[4096];
+      EXPECT_EQ(ui_test_layout_problems(d, report, sizeof report), 0)
+          << build->program_name << " " << shown.dialog->name << "\n" << report;
+      ui_dialog_destroy(d);
+    }
+  }
+}
+
 }  // namespace
