@@ -158,12 +158,12 @@ const char* usage_text() {
            "    --to=K         largest size in K points (default the largest this machine holds)\n"
            "    --seconds=N    time limit per pass of the time warning (default 15)\n"
            "    --log=FILE     the log (default Spectra.txt in the current folder)\n"
-           "  --graph=LOG --save=FILE.bmp [--entry=N]\n"
-           "                   draw entry N (default 1) of a log and save it as a bitmap\n"
-           "  --compare=A,B [--entry=N,M] [--save=FILE.bmp]\n"
+           "  --graph=LOG --save=FILE [--entry=N]\n"
+           "                   draw entry N (default 1) of a log and save it: a PNG when FILE\n"
+           "                   ends in .png, else a 16-colour bitmap\n"
+           "  --compare=A,B [--entry=N,M] [--save=FILE]\n"
            "                   compare entry N of log A with entry M of log B (default 1 and 1),\n"
            "                   append the comparison to Compare2.txt, and save its graph\n"
-           "  --help           this text\n"
            "Without a display, %s runs only with --run, --graph or --compare.\n",
            name, name);
   return text;
