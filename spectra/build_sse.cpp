@@ -2,37 +2,15 @@
 #include "spectra/build_v3.h"
 #include "spectra/fft_sse.h"
 
-const BuildDescription sse_build = {
+const BuildDescription sse_build = v3::build({
     .program_name = "spectra-sse",
-    .program_version = v3::program_version,
-    .kernels = {.fill_bitrev_table = spectra::fill_bitrev_table,
-                .make_twiddles = {spectra::make_twiddles_sp, spectra::make_twiddles_dp},
-                .make_test_signal = {spectra::make_test_signal_sp, spectra::make_test_signal_dp},
-                .fft = {spectra::sse::fft_sp, spectra::sse::fft_dp},
-                .check = {spectra::check_sp, spectra::check_dp},
-                .check_text = {v3::check_text_sp, v3::check_text_dp}},
-    .size_rules = v3::size_rules,
-    .size_rule_count = v3::size_rule_count,
-    .static_points = 0,
-    .reserve_memory = reserve_fft_blocks,
-    .release_memory = release_fft_blocks,
+    .fft_sp = spectra::sse::fft_sp,
+    .fft_dp = spectra::sse::fft_dp,
     .notice_line =
         "Linux edition on Qt 6, spectra-sse build: SSE/SSE2 kernels, free to use, copy and share",
     .graph_title = "64 bit SSE/SSE2 Spectra Benchmark %s                                      ",
-    .running_title_red = true,
-    .memory_heading = v3::memory_heading,
-    .sp_header = v3::sp_header,
-    .dp_header = v3::dp_header,
-    .checks_always = false,
-    .tracks_log_version = true,
-    .newest_readable_version = 0,
-    .kb_plus = true,
-    .compare_sp_memory = v3::compare_sp_memory,
-    .compare_dp_memory = v3::compare_dp_memory,
     .about_version_line = "Version 3.0 compiled for 64 bits",
-    .about_last_line = nullptr,
     .help_build_lines =
         {"Spectra version 3.00, compiled for 64-bit Linux using SSE/SSE2 instructions in the FFT",
          "stage loops; its results are bit for bit those of the portable spectra build."},
-    .help_memory_lines = {v3::help_memory_1, v3::help_memory_2},
-};
+});

@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/support/bench_support.h"
 #include "bench/spectra/run_share.h"
 #include "spectra/build.h"
 #include "spectra/state.h"
@@ -42,16 +43,6 @@ struct Minimums {
   double cell_ms[2][sizes];  // the logged cell of the minimum, for its rounding
 };
 
-std::string command_output(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
-  pclose(pipe);
-  return out;
-}
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
