@@ -262,6 +262,10 @@ TEST(SpectraBatchRun, ALogThatCannotBeWrittenFailsTheRun) {
 }
 
 TEST(SpectraBatchRun, MemoryThatCannotBeHadEndsTheProgramWithNothingLogged) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer maps terabytes of shadow memory and cannot start under an "
+                  "address-space limit";
+#endif
   const std::string folder = fresh_folder();
   ChildRun run = run_program(
       folder, {SPECTRA_PROGRAM, {"--run", "--to=1", "--passes=1"}, 0, 150ull << 20});
