@@ -57,6 +57,8 @@ function(suite_fuzz)
   endif()
   set(work ${CMAKE_BINARY_DIR}/testwork/${F_NAME})
   file(MAKE_DIRECTORY ${work})
+  # The suite's one list of leaks that belong to system libraries, for a libFuzzer build too.
   set_tests_properties(${F_NAME}.corpus PROPERTIES WORKING_DIRECTORY ${work}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SUITE_TEST=1" TIMEOUT 300)
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SUITE_TEST=1;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tools/lsan.supp"
+    TIMEOUT 300)
 endfunction()

@@ -2,15 +2,16 @@
 // bottom-up rows, and a save that never leaves a half-written file where a good one stood.
 #include "common/graph_bitmap.h"
 
+#include "common/shell.h"
+#include "platform/crt.h"
 #include "platform/files.h"
 #include "platform/png.h"
+#include "platform/sysquery.h"
 #include "platform/ui.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
-#include <unistd.h>
 
 namespace {
 
@@ -31,11 +32,13 @@ void put32(uint8_t* at, uint32_t value) {
 }
 
 void say(const BitmapSave& how, const char* text) {
+  char caption[512];
+  printable_copy(caption, sizeof caption, how.file_name);  // a name from the command line
   if (how.quiet) {
-    fprintf(stderr, "%s: %s\n", how.file_name, text);
+    fprintf(stderr, "%s: %s\n", caption, text);
     return;
   }
-  ui_message_box(nullptr, text, how.file_name, icon_information, buttons_ok);
+  ui_message_box(nullptr, text, caption, icon_information, buttons_ok);
 }
 
 bool write_pieces(FileHandle* file, const uint8_t* bytes, const size_t* pieces, int count) {
@@ -57,12 +60,12 @@ bool write_whole_file(const char* name, const uint8_t* bytes, const size_t* piec
   if (!file_save_target(name, target, sizeof target)) return false;
   if (file_is_special(target)) {
     FileHandle device;
-    if (!file_open_existing(&device, target, 0)) return false;
+    if (!file_open_special_for_writing(&device, target)) return false;
     bool ok = write_pieces(&device, bytes, pieces, count);
     return file_close(&device) && ok;
   }
   char temporary[4200];
-  int length = snprintf(temporary, sizeof temporary, "%s.tmp%d", target, int(getpid()));
+  int length = snprintf(temporary, sizeof temporary, "%s.tmp%d", target, int(sys_process_id()));
   if (length < 0 || size_t(length) >= sizeof temporary) return false;
   FileHandle file;
   if (!file_create(&file, temporary, 0)) return false;
@@ -75,7 +78,7 @@ bool write_whole_file(const char* name, const uint8_t* bytes, const size_t* piec
 
 bool is_png_name(const char* name) {
   const size_t length = strlen(name);
-  return length >= 4 && strcasecmp(name + length - 4, ".png") == 0;
+  return length >= 4 && crt_strnicmp(name + length - 4, ".png", 4) == 0;
 }
 
 }  // namespace

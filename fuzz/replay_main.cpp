@@ -24,7 +24,9 @@ bool run_file(const std::string& path) {
   size_t got;
   while ((got = fread(buffer, 1, sizeof buffer, file)) > 0) bytes.insert(bytes.end(), buffer, buffer + got);
   fclose(file);
-  LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
+  // libFuzzer never passes a null pointer, not even for an empty input; nor does this.
+  static const uint8_t empty = 0;
+  LLVMFuzzerTestOneInput(bytes.empty() ? &empty : bytes.data(), bytes.size());
   return true;
 }
 

@@ -249,6 +249,21 @@ bool file_save_target(const char* path, char* out, int size) {
   return false;  // a loop of links
 }
 
+bool file_open_special_for_writing(FileHandle* file, const char* path) {
+  file->fd = -1;
+  file->flags = 0;
+  file->cache_bypassed = false;
+  file->block_size = 4096;
+  file->error = 0;
+  if (injected_failure(op_open)) return fail(file);
+  int fd = open(path, O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return fail(file);
+  int status = fcntl(fd, F_GETFL);
+  if (status >= 0) fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+  file->fd = fd;
+  return true;
+}
+
 bool file_is_special(const char* path) {
   struct stat info;
   return stat(path, &info) == 0 && !S_ISREG(info.st_mode);

@@ -54,6 +54,9 @@ bool file_find(const char* path, uint64_t* size);
 bool file_save_target(const char* path, char* out, int size);
 // Whether the path names an existing file that is not a regular one (a device, a pipe).
 bool file_is_special(const char* path);
+// Opens such a file for writing without waiting: a pipe nobody reads is refused (ENXIO) rather
+// than waited on; once open, writes block as usual.
+bool file_open_special_for_writing(FileHandle* file, const char* path);
 
 struct DiskSpace {
   uint64_t free_to_caller;  // f_bavail × f_frsize

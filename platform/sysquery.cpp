@@ -146,6 +146,19 @@ void sys_cpuid(uint32_t leaf, uint32_t regs[4]) {
 
 uint64_t sys_rdtsc() { return __rdtsc(); }
 
+void sys_clear_vector_upper() {
+  // AVX in the processor (CPUID 1 ECX bit 28) and its state enabled by the system (OSXSAVE,
+  // bit 27, and XCR0 bits 1 and 2); read once, from the real processor.
+  static const bool has_avx = [] {
+    unsigned a, b, c, d;
+    if (!__get_cpuid(1, &a, &b, &c, &d) || !(c >> 27 & 1) || !(c >> 28 & 1)) return false;
+    unsigned lo, hi;
+    __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+    return (lo & 6u) == 6u;
+  }();
+  if (has_avx) __asm__ volatile("vzeroupper" ::: "memory");
+}
+
 int64_t sys_perf_counter() {
   struct timespec now;
   clock_gettime(CLOCK_MONOTONIC_RAW, &now);
@@ -175,6 +188,8 @@ uint64_t sys_wall_clock_100ns() {
   clock_gettime(CLOCK_REALTIME, &now);
   return uint64_t(now.tv_sec) * 10000000ull + uint64_t(now.tv_nsec) / 100;
 }
+
+int64_t sys_process_id() { return int64_t(getpid()); }
 
 void sys_sleep_ms(int ms) {
   struct timespec wait = {ms / 1000, long(ms % 1000) * 1000000L};

@@ -35,6 +35,10 @@ void sys_processor_info(ProcessorInfo* info);
 void sys_memory_status(MemoryStatus* status);
 void sys_cpuid(uint32_t leaf, uint32_t regs[4]);  // EAX, EBX, ECX, EDX
 uint64_t sys_rdtsc();
+// VZEROUPPER where the processor and system have AVX (nothing otherwise): code that used the
+// wide registers (drawing, the C library) can leave their upper halves in use, and SSE code
+// timed right after then runs slower on some processors. Call it just before a timed kernel.
+void sys_clear_vector_upper();
 
 // Monotonic counter and its tick rate.
 int64_t sys_perf_counter();
@@ -45,6 +49,7 @@ int64_t sys_perf_frequency();
 void sys_times(uint64_t* idle, uint64_t* kernel, uint64_t* user);
 uint64_t sys_wall_clock_100ns();
 void sys_sleep_ms(int ms);
+int64_t sys_process_id();
 
 // Bytes a test area may take without the system killing the program when it touches it:
 // MemAvailable plus free swap, or less when a cgroup v2 memory.max (a container's limit)

@@ -42,16 +42,18 @@ void ui_draw_status(Window* window, int x, int y, const char* text) {
 }
 
 void ui_status_line(const char* text) {
-  if (!batch_mode || text == nullptr || !isatty(STDOUT_FILENO)) return;
-  QByteArray line = QByteArray(text).trimmed();
-  // Status texts can hold a name from outside: no control byte reaches the terminal raw.
-  crt_printable_copy(line.data(), size_t(line.size()) + 1, line.constData());
-  // A line wider than the terminal would wrap, and "\r" could no longer overwrite it.
-  winsize size = {};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 1 &&
-      line.size() > size.ws_col - 1)
-    line.truncate(size.ws_col - 1);
-  printf("\r%s\033[K", line.constData());
-  fflush(stdout);
-  status_line_open = true;
+  if (text == nullptr) return;
+  if (batch_mode && isatty(STDOUT_FILENO)) {
+    QByteArray line = QByteArray(text).trimmed();
+    // Status texts can hold a name from outside: no control byte reaches the terminal raw.
+    crt_printable_copy(line.data(), size_t(line.size()) + 1, line.constData());
+    // A line wider than the terminal would wrap, and "\r" could no longer overwrite it.
+    winsize size = {};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 1 &&
+        line.size() > size.ws_col - 1)
+      line.truncate(size.ws_col - 1);
+    printf("\r%s\033[K", line.constData());
+    fflush(stdout);
+    status_line_open = true;
+  }
 }

@@ -12,5 +12,6 @@ void ui_end_status_line();
 // Draws a status text into the client canvas with its current font and colours, shows it at
 // once and, in batch mode on a terminal, mirrors it on the status line.
 void ui_draw_status(Window* window, int x, int y, const char* text);
-// The terminal status line alone, for a batch run that draws into no window.
+// The terminal part of ui_draw_status alone, for a program whose window shows its progress
+// otherwise (the FFT graph): in batch mode on a terminal, the text on the status line.
 void ui_status_line(const char* text);

@@ -9,15 +9,15 @@ const char edition_notice[] = "  Linux edition on Qt 6, free to use, copy and sh
 
 const char usage_text[] =
     "Usage: spinplot [A] [F files] [M MB]\n"
-    "       spinplot --graph=LOG [--entry=N] [--kind=normal|dma|random] --save=FILE.bmp\n"
+    "       spinplot --graph=LOG [--entry=N] [--kind=normal|dma|random] --save=FILE\n"
     "  A          after the start-up calibration, run once with the current values, log the\n"
     "             results in Spinplot.txt (in the start folder) and exit\n"
     "  F files    number of test files, 1 to 16; runs as A does\n"
     "  M MB       size of each test file in MB, 1 to 10240; runs as A does\n"
     "  --graph=LOG  draw result entry N (default 1) of the log LOG as its View command\n"
-    "             shows it (--kind, default normal) and save it as a 16-colour bitmap;\n"
+    "             shows it (--kind, default normal) and save it: a PNG when FILE ends in\n"
+    "             .png, else a 16-colour bitmap;\n"
     "             no calibration, no test file\n"
-    "  --help     this text\n"
     "Test files Test000.tst ... are written in the current folder and deleted at the end;\n"
     "Esc, Ctrl-C or SIGTERM stop a run and delete them.\n"
     "Without a display spinplot runs only with A, F, M or --graph.\n"

@@ -187,6 +187,48 @@ TEST(JsonLines, SpinplotCalibrationAndResultEntriesAgreeWithTheLog) {
   }
 }
 
+// The FFT programs' rows are milliseconds of each pass by size, as the log's cells show them,
+// and a comparison's line carries its ratios.
+TEST(JsonLines, SpectraRowsAndTheComparisonAgreeWithTheirFiles) {
+  FreshFolder folder("json_spectra");
+  for (const char* exe : {SPECTRA_EXE, SPECTRA_SSE_EXE, SPECTRA_V1_EXE}) {
+    ProgramRun r = run(exe, {"--run", "--to=4", "--passes=2", "--json=s.jsonl"});
+    ASSERT_EQ(r.status, 0) << exe << r.err;
+  }
+  std::vector<json> records = json_lines("s.jsonl");
+  ASSERT_EQ(records.size(), 3u);
+  const char* programs[] = {"spectra", "spectra-sse", "spectra-v1"};
+  const std::vector<std::string> log = file_lines("Spectra.txt");
+  size_t at = 0;
+  for (int n = 0; n < 3; ++n) {
+    const json& j = records[size_t(n)];
+    expect_common_fields(j, programs[n]);
+    // The entry's first row of single-precision cells: "    1" and two seven-character cells.
+    while (at < log.size() && log[at].find("Millisecond each pass") == std::string::npos) ++at;
+    ASSERT_LT(at + 1, log.size());
+    std::string expected = "    1";
+    for (int p = 0; p < 2; ++p) {
+      const double ms = j["single"]["ms_each_pass"][0][size_t(p)].get<double>();
+      const char* format = ms < 1 ? "%7.3f" : ms < 10 ? "%7.2f" : ms < 100 ? "%7.1f" : "%7.0f";
+      expected += shown(format, ms);
+    }
+    EXPECT_EQ(log[at + 1], expected) << programs[n];
+    at += 2;
+    while (at < log.size() && log[at].find("Millisecond each pass") == std::string::npos) ++at;
+    ++at;  // past the double-precision table of this entry
+  }
+  ProgramRun compared = run(SPECTRA_EXE, {"--compare=Spectra.txt,Spectra.txt", "--entry=1,2", "--json=s.jsonl"});
+  ASSERT_EQ(compared.status, 0) << compared.err;
+  records = json_lines("s.jsonl");
+  ASSERT_EQ(records.size(), 4u);
+  const json& c = records[3];
+  EXPECT_EQ(c["entry"], "comparison");
+  EXPECT_TRUE(c["ratios"]["single"][5].is_null());  // 32 K is in neither entry
+  const std::string text = file_text("Compare2.txt");
+  EXPECT_NE(text.find(" Maximum Ratio = " + shown("%6.4f", c["ratios"]["maximum"].get<double>())),
+            std::string::npos) << text;
+}
+
 TEST(JsonLines, AJsonFileThatCannotBeOpenedIsRefusedBeforeTheRun) {
   FreshFolder folder("json_refused");
   ProgramRun r = run(LANEX_EXE, {"Auto", "KB", "8", "--json=no/such/folder/x.jsonl"});

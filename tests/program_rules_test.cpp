@@ -27,6 +27,9 @@ const Program programs[] = {
     {"lanex", LANEX_EXE, "Lanex.txt", {"Auto", "KB", "8"}},
     {"flopgrind", FLOPGRIND_EXE, "SoakLog.txt", {"SSE", "CPU", "Mins", "1", "Auto"}},
     {"wordgrind", WORDGRIND_EXE, "BurnLog.txt", {"Auto", "Kbytes", "64", "Seconds", "1"}},
+    {"spinplot", SPINPLOT_EXE, "Spinplot.txt", {"A"}},
+    {"spectra", SPECTRA_EXE, "Spectra.txt", {"--run", "--to=4", "--passes=1"}},
+    {"mediarun", MEDIARUN_EXE, "SpeedLog.txt", {"--path=."}},
 };
 
 ProgramRun run(const Program& p, std::vector<std::string> args, double stop_after = -1,
@@ -54,6 +57,9 @@ TEST(ProgramRules, WithoutDisplayACommandThatDoesNotRunUnattendedGivesTheUsage) 
       {"flopgrind", {"SSE", "CPU", "Mins", "1", "P1", "P1", "P1", "P1", "P1", "P1", "Auto"}},
       {"wordgrind", {"Kbytes", "64", "Seconds", "1"}},
       {"wordgrind", {}},
+      {"spinplot", {}},
+      {"spectra", {}},
+      {"mediarun", {}},
   };
   for (const Case& c : cases) {
     for (const Program& p : programs) {
@@ -61,7 +67,7 @@ TEST(ProgramRules, WithoutDisplayACommandThatDoesNotRunUnattendedGivesTheUsage) 
       FreshFolder folder(std::string("usage_") + p.name);
       ProgramRun r = run(p, c.args);
       EXPECT_EQ(r.status, 2) << p.name << " " << testing::PrintToString(c.args) << "\n" << r.err;
-      EXPECT_NE(r.err.find("Auto"), std::string::npos) << p.name << ": " << r.err;  // the usage
+      EXPECT_NE(r.err.find("Usage: "), std::string::npos) << p.name << ": " << r.err;
       EXPECT_FALSE(std::filesystem::exists(p.log)) << p.name;
     }
   }
@@ -156,6 +162,10 @@ TEST(ProgramRules, EveryProgramAnswersHelpAndVersion) {
       {FLOPGRIND_EXE, "flopgrind", "Version 1.0 for 64 bit OS"},
       {WORDGRIND_EXE, "wordgrind", "Version 1.2 for 64 bit OS"},
       {MEDIARUN_EXE, "mediarun", "64 Bit Version 1.0"},
+      {SPINPLOT_EXE, "spinplot", "Spinplot 64 Bit  1.3B"},
+      {SPECTRA_EXE, "spectra", "Version 3.00"},
+      {SPECTRA_SSE_EXE, "spectra-sse", "Version 3.00"},
+      {SPECTRA_V1_EXE, "spectra-v1", "Version 1.1"},
   };
   FreshFolder folder("help_version");
   for (const Identity& p : identities) {

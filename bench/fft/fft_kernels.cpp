@@ -14,6 +14,9 @@
 //     --passes P  fewest passes per size and kernel (default 5); small sizes take more,
 //                 until 20 ms of transforms or 400 passes, so their minimum is not one tick.
 //                 The passes of the five contenders of a size take turns.
+//   fft_kernels --alone portable|sse|v1 [...]
+//                 times that kernel alone, its passes one after another as a program's run
+//                 makes them (no other contender's arrays between them); table only.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -52,6 +55,7 @@ const char* const column_names[columns] = {"portable", "SSE/SSE2", "v1", "radix-
 struct Options {
   int max_bits = largest_bits;
   int passes = 5;
+  int alone = -1;  // a Column of our kernels timed on its own, -1 for all five in turns
 };
 
 // ---------------------------------------------------------------------------------------
@@ -264,10 +268,11 @@ void run_precision(const Options& options, std::vector<Row>& rows) {
 
     std::vector<Contender> contenders;
     for (const OurKernel& k : our_kernels) {
+      if (options.alone >= 0 && k.column != options.alone) continue;
       contenders.push_back({k.column, [&k, L, N] { k.prepare[p](L, N); },
                             [&k, L, N] { k.fft[p](L, N); }});
     }
-    contenders.push_back({col_radix2,
+    if (options.alone < 0) contenders.push_back({col_radix2,
                           [&peer, N] {
                             fill_twiddles(peer.twiddles, N);
                             fill_signal(peer.signal, N);
@@ -278,7 +283,7 @@ void run_precision(const Options& options, std::vector<Row>& rows) {
     auto* fftw_in = reinterpret_cast<Complex<T>*>(fftw.in);
     // Our tables are rebuilt, and so in cache, before every pass; FFTW's live in its plan, so
     // its preparation runs the plan once, untimed, before it writes the signal.
-    contenders.push_back({col_fftw,
+    if (options.alone < 0) contenders.push_back({col_fftw,
                           [&fftw, fftw_in, N] {
                             fftw.execute();
                             fill_signal(fftw_in, N);
@@ -351,6 +356,12 @@ bool parse_options(int argc, char** argv, Options& o) {
       while ((1 << (bits - 10)) < k) ++bits;
       if (k < 1 || k > 1024 || (1 << (bits - 10)) != k) return false;
       o.max_bits = bits;
+    } else if (std::strcmp(argv[i], "--alone") == 0 && i + 1 < argc) {
+      const char* name = argv[++i];
+      const char* const names[] = {"portable", "sse", "v1"};
+      for (int c = 0; c < 3; ++c)
+        if (std::strcmp(name, names[c]) == 0) o.alone = c;
+      if (o.alone < 0) return false;
     } else if (std::strcmp(argv[i], "--passes") == 0 && i + 1 < argc) {
       o.passes = std::atoi(argv[++i]);
       if (o.passes < 1 || o.passes > 1000) return false;
@@ -366,7 +377,8 @@ bool parse_options(int argc, char** argv, Options& o) {
 int main(int argc, char** argv) {
   Options options;
   if (!parse_options(argc, argv, options)) {
-    std::fprintf(stderr, "usage: fft_kernels [--max-k 1|2|4|...|1024] [--passes 1..1000]\n");
+    std::fprintf(stderr, "usage: fft_kernels [--max-k 1|2|4|...|1024] [--passes 1..1000] "
+                         "[--alone portable|sse|v1]\n");
     return 2;
   }
 
@@ -414,6 +426,8 @@ int main(int argc, char** argv) {
     if (r.check[0] != r.check[1]) identical = false;
     if (!r.peers_agree) peers_agree = false;
   }
+
+  if (options.alone >= 0) return identical ? 0 : 1;  // one kernel: nothing to set beside it
 
   std::printf("\nRatios of times (greater than 1: the second is faster)\n");
   std::printf("  Size Prec  port/SSE    v1/port     v1/SSE  radix2/port radix2/SSE  radix2/v1"

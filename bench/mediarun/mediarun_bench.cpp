@@ -30,6 +30,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/bench_support.h"
+
 namespace {
 
 enum Figure { large_write, large_read, small_write, small_read, figure_count };
@@ -44,33 +46,8 @@ struct Round {
   double figures[source_count][figure_count];
 };
 
-std::string quoted(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
 
-std::string capture(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
-  pclose(pipe);
-  return out;
-}
 
-std::string read_file(const std::string& path) {
-  std::string out;
-  FILE* in = fopen(path.c_str(), "r");
-  if (!in) return out;
-  char buffer[4096];
-  size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, in)) > 0) out.append(buffer, got);
-  fclose(in);
-  return out;
-}
 
 // The MB/sec figure at the end of the log line that starts with `start`.
 double log_figure(const std::string& log, const char* start) {
@@ -86,11 +63,11 @@ double log_figure(const std::string& log, const char* start) {
 void run_mediarun(const std::string& start, const std::string& data, double* figures) {
   std::string log_name = start + "/SpeedLog.txt";
   unlink(log_name.c_str());
-  std::string command = "cd " + quoted(start) + " && QT_QPA_PLATFORM=offscreen " +
-                        quoted(MEDIARUN_EXE) + " --path=" + quoted(data) +
+  std::string command = "cd " + shell_quoted(start) + " && QT_QPA_PLATFORM=offscreen " +
+                        shell_quoted(MEDIARUN_EXE) + " --path=" + shell_quoted(data) +
                         " --mb=256 >/dev/null 2>&1";
   int status = system(command.c_str());
-  std::string log = read_file(log_name);
+  std::string log = bench_file_text(log_name);
   unlink(log_name.c_str());
   for (int f = 0; f < figure_count; ++f) figures[f] = missing;
   if (status != 0) {
@@ -105,7 +82,7 @@ void run_mediarun(const std::string& start, const std::string& data, double* fig
 
 // fio's terse output: read bandwidth is field 7, write bandwidth field 48, in KiB/s.
 double fio_bandwidth(const std::string& options, bool writing) {
-  std::string out = capture("fio --output-format=terse --ioengine=psync --direct=1 " + options +
+  std::string out = command_output("fio --output-format=terse --ioengine=psync --direct=1 " + options +
                             " 2>/dev/null");
   std::vector<std::string> fields;
   size_t from = 0;
@@ -117,7 +94,7 @@ double fio_bandwidth(const std::string& options, bool writing) {
 }
 
 void run_fio(const std::string& data, double* figures) {
-  std::string big = quoted(data + "/fio_large.bin");
+  std::string big = shell_quoted(data + "/fio_large.bin");
   std::string large = " --bs=1M --size=256M --filename=" + big;
   figures[large_write] = fio_bandwidth(
       "--name=large_write --rw=write --fallocate=none --create_on_open=1 --end_fsync=1" + large,
@@ -125,12 +102,12 @@ void run_fio(const std::string& data, double* figures) {
   figures[large_read] = fio_bandwidth("--name=large_read --rw=read" + large, false);
   unlink((data + "/fio_large.bin").c_str());
   std::string small = " --bs=512k --filesize=512k --nrfiles=520 --openfiles=1 "
-                      "--file_service_type=sequential --directory=" + quoted(data);
+                      "--file_service_type=sequential --directory=" + shell_quoted(data);
   figures[small_write] = fio_bandwidth(
       "--name=small --rw=write --fallocate=none --create_on_open=1 --end_fsync=1" + small, true);
   figures[small_read] = fio_bandwidth("--name=small --rw=read --unlink=1" + small, false);
   // Whatever fio left (an aborted job) goes too.
-  system(("rm -f " + quoted(data) + "/small.* 2>/dev/null").c_str());
+  system(("rm -f " + shell_quoted(data) + "/small.* 2>/dev/null").c_str());
 }
 
 // mediarun's small-file pattern: 520 files of 512 KB, each created, written and closed in
@@ -164,12 +141,10 @@ void run_own_loop(const std::string& data, double* figures) {
   free(buffer);
 }
 
-double median(std::vector<double> values) {
+// The median of the rounds that gave a figure.
+double median_of_measured(std::vector<double> values) {
   values.erase(std::remove(values.begin(), values.end(), missing), values.end());
-  if (values.empty()) return missing;
-  std::sort(values.begin(), values.end());
-  size_t n = values.size();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+  return values.empty() ? missing : median(values);
 }
 
 void print_figure(double value) {
@@ -230,7 +205,7 @@ int main(int argc, char** argv) {
         values.push_back(round.figures[s][f]);
         print_figure(round.figures[s][f]);
       }
-      double m = median(values);
+      double m = median_of_measured(values);
       print_figure(m);
       if (s == source_mediarun) ours = m;
       if (s != source_mediarun) {
@@ -242,6 +217,6 @@ int main(int argc, char** argv) {
       printf("\n");
     }
   }
-  system(("rm -rf " + quoted(start)).c_str());
+  system(("rm -rf " + shell_quoted(start)).c_str());
   return 0;
 }

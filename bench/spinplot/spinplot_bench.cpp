@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/bench_support.h"
 #include "common/probe.h"
 #include "common/timer.h"
 #include "platform/files.h"
@@ -48,11 +49,6 @@ double spread(std::vector<double> v, double middle) {
   return (v.back() - v.front()) / 2 / middle * 100;
 }
 
-double median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
 
 // The number after "key" : in the text from `from` on.
 double json_number(const std::string& text, size_t from, const char* key) {
@@ -61,16 +57,6 @@ double json_number(const std::string& text, size_t from, const char* key) {
   return at == std::string::npos ? 0 : strtod(text.c_str() + at + wanted.size(), nullptr);
 }
 
-std::string run_command(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
-  pclose(pipe);
-  return out;
-}
 
 Figure fio_figure(const Row& row) {
   const int kb = block_sizes_kb[row.block_index];
@@ -91,7 +77,7 @@ Figure fio_figure(const Row& row) {
              "fio %s --filename=%s --rw=randread --bs=1k --size=%dm --time_based --runtime=1 --norandommap",
              common, fio_file, file_mb);
   }
-  const std::string out = run_command(std::string(job) + " 2>/dev/null");
+  const std::string out = command_output(std::string(job) + " 2>/dev/null");
   const size_t section = out.find(row.kind == 0 ? "\"write\" : {" : "\"read\" : {");
   Figure f;
   if (section == std::string::npos) return f;
@@ -136,7 +122,7 @@ int main(int argc, char** argv) {
   }
   if (argc > 2) file_mb = std::max(64, atoi(argv[2]));
   const int rounds = argc > 3 ? std::max(1, atoi(argv[3])) : 3;
-  fio_present = run_command("fio --version 2>/dev/null").rfind("fio-", 0) == 0;
+  fio_present = command_output("fio --version 2>/dev/null").rfind("fio-", 0) == 0;
 
   probe_system();
   ProcessorInfo processors;

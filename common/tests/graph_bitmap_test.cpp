@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include <sys/stat.h>
@@ -213,6 +214,32 @@ TEST_F(GraphBitmapSave, ADeviceIsWrittenInPlaceAndALinkKeepsPointingAtTheSave) {
   EXPECT_EQ(read_file("graph_bitmap_target.bmp").size(), bmp_file_bytes(64, 8));
   remove("graph_bitmap_target.bmp");
   remove("graph_bitmap_link.bmp");
+  canvas_destroy(canvas);
+}
+
+// A pipe nobody reads is refused at once, never waited on, and stays a pipe.
+TEST_F(GraphBitmapSave, APipeWithoutAReaderIsRefusedAndStaysAPipe) {
+  const char* name = "graph_bitmap_pipe.bmp";
+  remove(name);
+  ASSERT_EQ(mkfifo(name, 0600), 0);
+  Canvas* canvas = canvas_create(64, 8);
+  BitmapSave how = {name, "Cannot open file", false, false};
+  EXPECT_FALSE(save_canvas_image(canvas, 64, 8, how));
+  struct stat info;
+  ASSERT_EQ(stat(name, &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  ASSERT_EQ(ui_test_box_count(), 1);
+  EXPECT_STREQ(ui_test_box(0)->text, "Cannot open file");
+  canvas_destroy(canvas);
+  remove(name);
+}
+
+TEST_F(GraphBitmapSave, TheCaptionShowsControlBytesAsQuestionMarks) {
+  Canvas* canvas = canvas_create(64, 8);
+  BitmapSave how = {"no/such/folder/\x1b[2J.bmp", "Cannot open file", false, false};
+  EXPECT_FALSE(save_canvas_image(canvas, 64, 8, how));
+  ASSERT_EQ(ui_test_box_count(), 1);
+  EXPECT_STREQ(ui_test_box(0)->caption, "no/such/folder/?[2J.bmp");
   canvas_destroy(canvas);
 }
 

@@ -198,4 +198,15 @@ TEST_F(MediarunPanel, TheAboutBoxIsShownAndThePanelComesBack) {
   EXPECT_NE(panel(), nullptr);
 }
 
+// Every dialog as a person sees it: whole texts inside their controls, every control inside its
+// dialog, with a deep folder chosen.
+TEST_F(MediarunPanel, EveryDialogShowsItsTextsWhole) {
+  char report[4096];
+  ASSERT_NE(panel(), nullptr);
+  EXPECT_EQ(ui_test_layout_problems(panel(), report, sizeof report), 0) << report;
+  Dialog* about = ui_dialog_modeless(nullptr, about_template, about_proc);
+  EXPECT_EQ(ui_test_layout_problems(about, report, sizeof report), 0) << report;
+  ui_dialog_destroy(about);
+}
+
 }  // namespace

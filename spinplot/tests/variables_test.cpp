@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/probe.h"
+#include "common/shell.h"
 #include "platform/ui.h"
 #include "spinplot/resources.h"
 #include "spinplot/screen.h"
@@ -217,6 +218,24 @@ TEST_F(SpinplotVariables, PagingIsWarnedOfOnlyWithMoreThanOneFileOrBlockSize) {
     warn_paging();
     EXPECT_EQ(boxes(), c.warned ? "WARNING: WARNING: Paging will Occur\nSelect 1 File and 1 Blocksize?\n|" : "")
         << c.ram_mb << " " << c.files;
+  }
+}
+
+// Every dialog as a person sees it: whole texts inside their controls, every control inside its
+// dialog.
+TEST_F(SpinplotVariables, EveryDialogShowsItsTextsWhole) {
+  struct Shown {
+    const DialogTemplate* dialog;
+    DialogProc proc;
+  };
+  const Shown dialogs[] = {{&variables_template, variables_dialog_proc},
+                           {&about_template, about_proc},
+                           {&help_template, about_proc}};
+  for (const Shown& shown : dialogs) {
+    Dialog* d = ui_dialog_modeless(main_window, *shown.dialog, shown.proc);
+    char report[4096];
+    EXPECT_EQ(ui_test_layout_problems(d, report, sizeof report), 0) << shown.dialog->name << "\n" << report;
+    ui_dialog_destroy(d);
   }
 }
 
