@@ -185,9 +185,13 @@ bool shell_start(int argc, char** argv, char* command_line, int line_size, const
 
 bool shell_check_unattended() {
   if (ui_has_display() || auto_mode) return true;
+  print_usage_error();
+  return false;
+}
+
+void print_usage_error() {
   print_usage(stderr);
   exit_status = exit_usage;
-  return false;
 }
 
 void shell_message_loop(void (*idle_step)()) {

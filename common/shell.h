@@ -80,6 +80,8 @@ bool shell_start(int argc, char** argv, char* command_line, int line_size, const
 // on standard error, sets exit_status to 2 and returns false. Call it once the command line
 // and options are read; shell_message_loop applies it as well, so no program can wait.
 bool shell_check_unattended();
+// A command the program cannot run as given: the usage on standard error, exit_status 2.
+void print_usage_error();
 // The main loop of every program (ui_message_loop after the check above).
 void shell_message_loop(void (*idle_step)());
 

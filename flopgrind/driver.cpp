@@ -96,8 +96,7 @@ void finish_json(bool stopped) {
 }
 
 bool allocate_work_area() {
-  const double element_bytes = is_sse2_test(test_code) ? 8192 : 4096;
-  work_area_bytes = uint64_t(area_units * element_bytes);
+  work_area_bytes = work_area_size();
   work_area = crt_test_area_alloc(work_area_bytes);
   return work_area != nullptr;
 }
@@ -140,6 +139,11 @@ int64_t calibrate_multiplier(double seconds) {
   if (seconds < 0.001) return 1024;
   int64_t multiplier = int64_t(1.0 / seconds);
   return multiplier < 1 ? 1 : multiplier;
+}
+
+uint64_t work_area_size() {
+  const double element_bytes = is_sse2_test(test_code) ? 8192 : 4096;
+  return uint64_t(area_units * element_bytes);
 }
 
 void free_work_area() {

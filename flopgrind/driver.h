@@ -42,6 +42,8 @@ int start_run();
 int run_step();
 
 void free_work_area();
+// The bytes of the work area the chosen test takes.
+uint64_t work_area_size();
 
 // Test seam: the probe that refreshes the system details at the end of a test.
 extern void (*end_of_run_probe)();

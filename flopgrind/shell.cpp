@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "common/copies.h"
 #include "common/grind_panel.h"
 #include "common/log.h"
 #include "common/probe.h"
@@ -187,7 +188,8 @@ void idle_step() {
 int flopgrind_main(int argc, char** argv) {
   char command_line[command_line_size];
   shell_set_identity("flopgrind", version_text);
-  if (!shell_start(argc, argv, command_line, sizeof command_line, usage_text()))
+  if (!shell_start(argc, argv, command_line, sizeof command_line, usage_text(), copies_options,
+                   copies_option_count))
     return exit_status;
   default_settings();
 
@@ -209,6 +211,14 @@ int flopgrind_main(int argc, char** argv) {
   }
   if (!parse_batch_command(command_line, screen_width, screen_height))
     return exit_program_error;
+  // Every core at once (--cpus), or this run as one copy of such a run.
+  int copies_status = 0;
+  const CopySettings copies = {command_line, work_area_size(), "Cannot allocate memory",
+                               log_file_name, sizeof log_file_name};
+  if (copies_take_over(copies, &copies_status)) {
+    release_buffers();
+    return copies_status;
+  }
   if (!shell_check_unattended()) {
     release_buffers();
     return exit_status;

@@ -189,6 +189,8 @@ static void store_first_words() {
 
 // ---- start ------------------------------------------------------------------------------------
 
+uint64_t run_area_bytes() { return uint64_t(test_kb) * 1024 + area_spare_bytes; }
+
 bool start_run() {
   abandon_run();
   shell_begin_run();
@@ -223,7 +225,7 @@ bool start_run() {
   draw_text(100, 100, "                          Allocating Memory  ");
   strcpy(error_banner, " ");
 
-  test_area_bytes = uint64_t(test_kb) * 1024 + area_spare_bytes;
+  test_area_bytes = run_area_bytes();
   test_area = static_cast<uint64_t*>(crt_test_area_alloc(test_area_bytes));
   if (!test_area) {
     char text[64];

@@ -62,6 +62,8 @@ int read_test_step();
 void end_run_log();
 // Releases the area and closes the log of an unfinished run, writing nothing more.
 void abandon_run();
+// The bytes of the test area a run at test_kb takes.
+uint64_t run_area_bytes();
 
 // Sweeps per alternating_sum call so that one call takes about 0.1 s, from the time of one
 // single-sweep call.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/copies.h"
 #include "common/grind_panel.h"
 #include "common/log.h"
 #include "common/probe.h"
@@ -103,7 +104,9 @@ int wordgrind_main(int argc, char** argv) {
   snprintf(usage + strlen(usage), sizeof usage - strlen(usage),
            "Without a display, wordgrind runs only with a command that includes Auto.\n");
   shell_set_identity("wordgrind", log_version_text);
-  if (!shell_start(argc, argv, command_line, sizeof command_line, usage)) return exit_status;
+  if (!shell_start(argc, argv, command_line, sizeof command_line, usage, copies_options,
+                   copies_option_count))
+    return exit_status;
 
   WindowSpec spec = {main_title, 0, 0, window_width, window_height, main_menu, main_menu_rows,
                      true, main_window_proc};
@@ -118,6 +121,11 @@ int wordgrind_main(int argc, char** argv) {
   make_size_ladder(ram_kb);
   make_seconds_list();
   read_batch_command(command_line, ram_kb, screen_width, screen_height);
+  // Every core at once (--cpus), or this run as one copy of such a run.
+  int copies_status = 0;
+  const CopySettings copies = {command_line, run_area_bytes(), "Cannot allocate %llu KB memory",
+                               log_file_name, sizeof log_file_name};
+  if (copies_take_over(copies, &copies_status)) return copies_status;
   if (!shell_check_unattended()) return exit_status;
 
   take_escape_baseline();

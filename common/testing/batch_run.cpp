@@ -40,10 +40,11 @@ bool watch_seen(const ProgramLaunch& launch) {
 
 }  // namespace
 
-ProgramRun run_program(const ProgramLaunch& launch) {
+StartedProgram start_program(const ProgramLaunch& launch) {
   static int serial = 0;
-  const std::string out_path = ".run" + std::to_string(++serial) + ".out";
-  const std::string err_path = ".run" + std::to_string(serial) + ".err";
+  StartedProgram started;
+  started.out_path = ".run" + std::to_string(++serial) + ".out";
+  started.err_path = ".run" + std::to_string(serial) + ".err";
   std::vector<std::string> env = child_environment(launch.env);
   std::vector<char*> argv{const_cast<char*>(launch.program.c_str())};
   for (const std::string& a : launch.args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -52,12 +53,11 @@ ProgramRun run_program(const ProgramLaunch& launch) {
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
 
-  ProgramRun run;
-  pid_t pid = fork();
-  if (pid == 0) {
+  started.pid = fork();
+  if (started.pid == 0) {
     int in = open("/dev/null", O_RDONLY);
-    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int out = open(started.out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = open(started.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
@@ -65,8 +65,28 @@ ProgramRun run_program(const ProgramLaunch& launch) {
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
+  return started;
+}
+
+namespace {
+
+ProgramRun collect(const StartedProgram& started, int status) {
+  ProgramRun run;
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.out = file_text(started.out_path);
+  run.err = file_text(started.err_path);
+  std::remove(started.out_path.c_str());
+  std::remove(started.err_path.c_str());
+  return run;
+}
+
+}  // namespace
+
+ProgramRun run_program(const ProgramLaunch& launch) {
+  const StartedProgram started = start_program(launch);
+  const pid_t pid = started.pid;
   using clock = std::chrono::steady_clock;
-  const auto started = clock::now();
+  const auto start = clock::now();
   auto signalled = clock::time_point();
   bool sent = false, seen = false;
   auto seen_at = clock::time_point();
@@ -86,16 +106,55 @@ ProgramRun run_program(const ProgramLaunch& launch) {
         signalled = now;
       }
     }
-    if (std::chrono::duration<double>(now - started).count() > launch.timeout) kill(pid, SIGKILL);
+    if (std::chrono::duration<double>(now - start).count() > launch.timeout) kill(pid, SIGKILL);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   if (sent) stop_seconds = std::chrono::duration<double>(clock::now() - signalled).count();
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  run.out = file_text(out_path);
-  run.err = file_text(err_path);
-  std::remove(out_path.c_str());
-  std::remove(err_path.c_str());
-  return run;
+  return collect(started, status);
+}
+
+ProgramRun wait_program(const StartedProgram& started, double timeout) {
+  const auto start = std::chrono::steady_clock::now();
+  int status = 0;
+  while (waitpid(started.pid, &status, WNOHANG) != started.pid) {
+    if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() > timeout)
+      kill(started.pid, SIGKILL);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return collect(started, status);
+}
+
+int child_with_argument(int parent, const std::string& text) {
+  namespace fs = std::filesystem;
+  std::error_code ignored;
+  for (const fs::directory_entry& entry : fs::directory_iterator("/proc", ignored)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    // The parent's id is the fourth field of stat, after the name in parentheses.
+    const std::string stat = file_text("/proc/" + name + "/stat");
+    const size_t close = stat.rfind(')');
+    int ppid = -1;
+    if (close == std::string::npos || sscanf(stat.c_str() + close + 1, " %*c %d", &ppid) != 1 ||
+        ppid != parent)
+      continue;
+    std::string args = file_text("/proc/" + name + "/cmdline");
+    for (char& c : args)
+      if (c == 0) c = ' ';
+    if (args.find(text) != std::string::npos) return std::stoi(name);
+  }
+  return -1;
+}
+
+bool wait_for_file(const std::string& path, const std::string& text, double seconds) {
+  const auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    if (std::filesystem::exists(path) &&
+        (text.empty() || file_text(path).find(text) != std::string::npos))
+      return true;
+    if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() > seconds)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
 double last_stop_seconds() { return stop_seconds; }

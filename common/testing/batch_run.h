@@ -26,6 +26,19 @@ struct ProgramLaunch {
 
 // Runs the program in the current folder and waits for it.
 ProgramRun run_program(const ProgramLaunch& launch);
+
+// The same in two halves, for a test that acts while the program runs: start_program sends no
+// signal (the watch fields are not looked at), wait_program waits up to launch.timeout.
+struct StartedProgram {
+  int pid = -1;
+  std::string out_path, err_path;
+};
+StartedProgram start_program(const ProgramLaunch& launch);
+ProgramRun wait_program(const StartedProgram& started, double timeout = 120);
+// A process that `parent` started and whose arguments hold `text`; -1 when there is none.
+int child_with_argument(int parent, const std::string& text);
+// Waits up to `seconds` for the file to hold `text` (empty: to exist).
+bool wait_for_file(const std::string& path, const std::string& text, double seconds);
 // Seconds from the stop signal to the program's end, of the last run that sent one.
 double last_stop_seconds();
 
