@@ -2,6 +2,12 @@
 // of the copies (common/copies_run.cpp), or into this run as one copy.
 #include "common/copies.h"
 
+const char cpus_usage[] =
+    "  --cpus=all|N|LIST  run one copy of the Auto test per processor (all, the first N, or a\n"
+    "                 list such as 0,2-5), each pinned to its processor with its own log\n"
+    "                 (\"-cpu3\" before the extension); one summary line per processor; exit\n"
+    "                 3 when a copy found errors, 1 when one failed or died\n";
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

@@ -11,6 +11,9 @@
 #include "common/shell.h"
 #include "platform/processes.h"
 
+// The usage lines of --cpus, for the usage text of each program that takes it.
+extern const char cpus_usage[];
+
 // The options of a program that runs copies, for its shell_start table: --cpus=LIST, and the
 // private one a copy is started with (its processor and the parent's summary file).
 constexpr int copies_option_count = 2;

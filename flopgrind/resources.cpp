@@ -1,6 +1,8 @@
 // Menu, dialog templates, run buttons and help texts of the floating-point reliability test.
 #include "flopgrind/resources.h"
 
+#include "common/copies.h"
+
 #include <cstring>
 
 #include "common/probe.h"
@@ -166,7 +168,8 @@ const char* usage_text() {
   for (int i = 0; i < batch_line_count; ++i) {
     add("  ");
     add(batch_lines[i]);
-    add(i + 1 < batch_line_count ? "\n" : "");
+    add("\n");
   }
+  add(cpus_usage);
   return text;
 }

@@ -4,13 +4,18 @@
 #include <thread>
 #include <vector>
 
+#include <sched.h>
 #include <unistd.h>
 
 void parallel_for(int64_t count, int64_t grain, int64_t serial_below,
                   void (*work)(int64_t begin, int64_t end, void* context), void* context) {
   if (count <= 0) return;
   if (grain < 1) grain = 1;
-  long processors = sysconf(_SC_NPROCESSORS_ONLN);
+  // The processors this process may run on: a copy pinned to one processor (--cpus) backs and
+  // fills its area on that one, as more threads there would only take turns.
+  cpu_set_t allowed;
+  long processors = sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed)
+                                                                        : sysconf(_SC_NPROCESSORS_ONLN);
   int64_t threads = processors > 0 ? processors : 1;
   if (threads > count / grain) threads = count / grain;
   if (count < serial_below || threads <= 1) {

@@ -101,7 +101,7 @@ int wordgrind_main(int argc, char** argv) {
   // The batch help's own lines, between a usage line and the rule for machines without a display.
   strcpy(usage, "Usage: wordgrind [Auto] [Paging] [Kbytes nnnn] [Seconds ssss] [Px] [Log anyname.txt]\n");
   make_usage_text(usage + strlen(usage), int(sizeof usage - strlen(usage)));
-  snprintf(usage + strlen(usage), sizeof usage - strlen(usage),
+  snprintf(usage + strlen(usage), sizeof usage - strlen(usage), "%s%s", cpus_usage,
            "Without a display, wordgrind runs only with a command that includes Auto.\n");
   shell_set_identity("wordgrind", log_version_text);
   if (!shell_start(argc, argv, command_line, sizeof command_line, usage, copies_options,
