@@ -11,7 +11,9 @@ flags=()
 if [ "${1:-}" = "--sanitize" ]; then
   build=build-sanitize
   sanitize="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
-  flags=(-DCMAKE_C_FLAGS="$sanitize" -DCMAKE_CXX_FLAGS="$sanitize"
+  # GCC 12 with AddressSanitizer warns "may be used uninitialized" inside std::regex and
+  # std::function (its headers, instantiated by the tests): false alarms of that pairing.
+  flags=(-DCMAKE_C_FLAGS="$sanitize" -DCMAKE_CXX_FLAGS="$sanitize -Wno-maybe-uninitialized"
          -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined")
   # Leaks inside the system libraries are theirs, not ours: see the file for each one.
   export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1"
