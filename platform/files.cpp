@@ -58,13 +58,18 @@ uint32_t device_block_size(int fd) {
   return uint32_t(info.st_blksize) < 512 ? 512 : uint32_t(info.st_blksize);
 }
 
-bool open_file(FileHandle* file, const char* path, int flags, int open_flags) {
+// A handle made ready for an open; false (errno set) when the seam refuses the open.
+bool start_open(FileHandle* file, int flags) {
   file->fd = -1;
   file->flags = flags;
   file->cache_bypassed = false;
   file->block_size = 4096;
   file->error = 0;
-  if (injected_failure(op_open)) return fail(file);
+  return !injected_failure(op_open) || fail(file);
+}
+
+bool open_file(FileHandle* file, const char* path, int flags, int open_flags) {
+  if (!start_open(file, flags)) return false;
   int fd = -1;
   if (flags & file_no_cache) {
     if (!refuse_direct) fd = open(path, open_flags | O_DIRECT, 0644);
@@ -102,12 +107,7 @@ bool file_create(FileHandle* file, const char* path, int flags) {
 }
 
 bool file_open_append(FileHandle* file, const char* path) {
-  file->fd = -1;
-  file->flags = 0;
-  file->cache_bypassed = false;
-  file->block_size = 4096;
-  file->error = 0;
-  if (injected_failure(op_open)) return fail(file);
+  if (!start_open(file, 0)) return false;
   // 0666 less the umask, as fopen creates a file.
   int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return fail(file);
@@ -250,12 +250,7 @@ bool file_save_target(const char* path, char* out, int size) {
 }
 
 bool file_open_special_for_writing(FileHandle* file, const char* path) {
-  file->fd = -1;
-  file->flags = 0;
-  file->cache_bypassed = false;
-  file->block_size = 4096;
-  file->error = 0;
-  if (injected_failure(op_open)) return fail(file);
+  if (!start_open(file, 0)) return false;
   int fd = open(path, O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return fail(file);
   int status = fcntl(fd, F_GETFL);
