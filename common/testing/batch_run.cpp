@@ -10,6 +10,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,8 +44,10 @@ bool watch_seen(const ProgramLaunch& launch) {
 StartedProgram start_program(const ProgramLaunch& launch) {
   static int serial = 0;
   StartedProgram started;
-  started.out_path = ".run" + std::to_string(++serial) + ".out";
-  started.err_path = ".run" + std::to_string(serial) + ".err";
+  // Named by this process and run, so tests running side by side in one folder never share.
+  const std::string stem = ".run" + std::to_string(getpid()) + "-" + std::to_string(++serial);
+  started.out_path = stem + ".out";
+  started.err_path = stem + ".err";
   std::vector<std::string> env = child_environment(launch.env);
   std::vector<char*> argv{const_cast<char*>(launch.program.c_str())};
   for (const std::string& a : launch.args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -62,6 +65,11 @@ StartedProgram start_program(const ProgramLaunch& launch) {
     dup2(out, 1);
     dup2(err, 2);
     setsid();  // no controlling terminal: the program must not read the tester's keyboard
+    if (!launch.folder.empty() && chdir(launch.folder.c_str()) != 0) _exit(126);
+    if (launch.address_limit) {
+      rlimit limit{launch.address_limit, launch.address_limit};
+      setrlimit(RLIMIT_AS, &limit);
+    }
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
@@ -95,6 +103,12 @@ ProgramRun run_program(const ProgramLaunch& launch) {
     pid_t done = waitpid(pid, &status, WNOHANG);
     if (done == pid) break;
     const auto now = clock::now();
+    if (launch.signal_after > 0 && !sent &&
+        std::chrono::duration<double>(now - start).count() >= launch.signal_after) {
+      kill(pid, launch.stop_signal);
+      sent = true;
+      signalled = now;
+    }
     if (!launch.watch_file.empty() && !sent) {
       if (!seen && watch_seen(launch)) {
         seen = true;

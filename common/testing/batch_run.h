@@ -21,7 +21,10 @@ struct ProgramLaunch {
   std::string watch_file, watch_text;
   double stop_delay = 0;
   int stop_signal = SIGTERM;
+  double signal_after = 0;         // or: `stop_signal` this many seconds after the start
   double timeout = 120;            // SIGKILL after this many seconds
+  std::string folder;              // where it runs; empty: the current folder
+  unsigned long long address_limit = 0;  // its RLIMIT_AS in bytes; 0: none
 };
 
 // Runs the program in the current folder and waits for it.

@@ -3,10 +3,7 @@
 // bad options, a stop by SIGTERM, and the failures a user meets.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,9 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "common/testing/batch_run.h"
 #include "spectra/tests/test_support.h"
-
-extern char** environ;
 
 namespace {
 
@@ -48,53 +44,18 @@ struct Launch {
 };
 
 ChildRun run_program(const std::string& folder, const Launch& launch) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e; e++) {
-    std::string entry = *e;
-    if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
-        entry.rfind("QT_QPA_PLATFORM=", 0) == 0)
-      continue;
-    env.push_back(entry);
-  }
-  env.push_back("QT_QPA_PLATFORM=offscreen");
-  std::vector<char*> argv{const_cast<char*>(launch.program)};
-  for (const std::string& a : launch.args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  const std::string out_path = folder + ".out", err_path = folder + ".err";
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(folder.c_str()) != 0) _exit(120);
-    int in = open("/dev/null", O_RDONLY);
-    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    if (launch.address_limit) {
-      rlimit limit{launch.address_limit, launch.address_limit};
-      setrlimit(RLIMIT_AS, &limit);
-    }
-    execve(argv[0], argv.data(), envp.data());
-    _exit(121);
-  }
+  ProgramLaunch l;
+  l.program = launch.program;
+  l.args = launch.args;
+  l.folder = folder;
+  l.signal_after = launch.signal_after;
+  l.address_limit = launch.address_limit;
+  const ProgramRun r = ::run_program(l);
   ChildRun run;
-  if (pid < 0) return run;
-  auto signalled = std::chrono::steady_clock::now();
-  if (launch.signal_after > 0) {
-    std::this_thread::sleep_for(std::chrono::duration<double>(launch.signal_after));
-    signalled = std::chrono::steady_clock::now();
-    kill(pid, SIGTERM);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  run.seconds_after_signal =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  run.out = read_text(out_path);
-  run.err = read_text(err_path);
+  run.status = r.status;
+  run.out = r.out;
+  run.err = r.err;
+  run.seconds_after_signal = launch.signal_after > 0 ? last_stop_seconds() : 0;
   return run;
 }
 
