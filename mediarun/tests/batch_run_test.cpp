@@ -3,17 +3,15 @@
 // and a test folder on a small file system.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/statvfs.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "common/testing/batch_run.h"
 #include "mediarun/tests/test_support.h"
 
 namespace {
@@ -44,44 +42,17 @@ struct MediarunBatchRun : ::testing::Test {
   // sent as soon as that file appears.
   Outcome run(std::vector<std::string> args, const std::string& stop_when = "",
               const char* program = MEDIARUN_EXE) {
-    pid_t pid = fork();
-    if (pid == 0) {
-      if (chdir(start.c_str()) != 0) _exit(127);
-      setenv("QT_QPA_PLATFORM", "offscreen", 1);
-      unsetenv("DISPLAY");
-      unsetenv("WAYLAND_DISPLAY");
-      unsetenv("SUITE_TEST");
-      int in = open("/dev/null", O_RDONLY);
-      int out = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(in, 0);
-      dup2(out, 1);
-      dup2(err, 2);
-      std::vector<char*> argv;
-      argv.push_back(const_cast<char*>(program));
-      for (std::string& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execvp(program, argv.data());
-      _exit(127);
-    }
+    ProgramLaunch launch;
+    launch.program = program;
+    launch.args = std::move(args);
+    launch.folder = start;
+    launch.watch_file = stop_when;
+    const ProgramRun r = run_program(launch);
     Outcome result;
-    if (pid < 0) return result;
-    std::chrono::steady_clock::time_point stopped;
-    if (!stop_when.empty()) {
-      for (int waited = 0; waited < 20000 && !exists(stop_when); ++waited) usleep(1000);
-      kill(pid, SIGTERM);
-      stopped = std::chrono::steady_clock::now();
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!stop_when.empty())
-      result.stop_seconds =
-          std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count();
-    if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
-    result.out = read_text(start + "/stdout.txt");
-    result.err = read_text(start + "/stderr.txt");
-    unlink((start + "/stdout.txt").c_str());
-    unlink((start + "/stderr.txt").c_str());
+    result.status = r.status < 128 ? r.status : -1;
+    result.out = r.out;
+    result.err = r.err;
+    if (!stop_when.empty()) result.stop_seconds = last_stop_seconds();
     return result;
   }
   std::string log() const { return read_text(start + "/SpeedLog.txt"); }
@@ -197,11 +168,11 @@ TEST_F(MediarunBatchRun, ALogOnAFullDeviceFailsTheRun) {
 Outcome run_on_small_file_system(MediarunBatchRun* t, const char* megabytes, const char* mb) {
   std::string script = std::string("mount -t tmpfs -o size=") + megabytes + "m tmpfs data && " +
                        MEDIARUN_EXE + " --path=data --mb=" + mb + " && ls -A data";
-  return t->run({"-m", "sh", "-c", script}, "", "unshare");
+  return t->run({"-m", "sh", "-c", script}, "", "/usr/bin/unshare");
 }
 
 TEST_F(MediarunBatchRun, ASmallFileSystemGetsFewerFilesOrNoRun) {
-  Outcome probe = run({"-m", "true"}, "", "unshare");
+  Outcome probe = run({"-m", "true"}, "", "/usr/bin/unshare");
   if (probe.status != 0) GTEST_SKIP() << "no mount namespace here: " << probe.err;
   Outcome fewer = run_on_small_file_system(this, "12", "8");
   ASSERT_EQ(fewer.status, 0) << fewer.err;
