@@ -16,7 +16,6 @@
 
 struct JsonRecord {
   nlohmann::json value;
-  std::string line;  // the last text made by json_line
 };
 
 namespace {
@@ -209,12 +208,6 @@ void json_outcome(JsonRecord* record, const char* outcome, const char* error_tex
   if (std::string(outcome) == "test_errors") record->value["test_errors"] = test_errors;
 }
 
-const char* json_line(JsonRecord* record) {
-  if (!record) return "";
-  record->line = record->value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  return record->line.c_str();
-}
-
 bool json_write(JsonRecord** record) {
   if (!*record) return true;
   JsonRecord* r = *record;
@@ -223,7 +216,8 @@ bool json_write(JsonRecord** record) {
   iso_time(int64_t(time(nullptr)), stamp, sizeof stamp);
   r->value["end"] = stamp;
   if (!r->value.contains("outcome")) r->value["outcome"] = "complete";
-  const char* line = json_line(r);
+  const std::string text = r->value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  const char* line = text.c_str();
   bool ok = true;
   if (!json_path.empty() && !append_line(json_path, line)) {
     ok = false;

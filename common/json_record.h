@@ -58,8 +58,6 @@ void json_outcome(JsonRecord* record, const char* outcome, const char* error_tex
 // Stamps the end time, appends the record as one line and frees it (*record becomes null).
 // False when the line could not be written (said once, as for the text log).
 bool json_write(JsonRecord** record);
-// The record as one line of text, for tests (null record: "").
-const char* json_line(JsonRecord* record);
 
 // ISO 8601 with the time zone ("2026-12-25T02:24:13+01:00") of a time in seconds since 1970.
 void iso_time(int64_t seconds, char* out, int size);

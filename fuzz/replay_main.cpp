@@ -4,9 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
+#include <filesystem>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
@@ -33,29 +32,26 @@ bool run_file(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  namespace fs = std::filesystem;
   int files = 0;
   bool ok = true;
   for (int i = 1; i < argc; ++i) {
-    struct stat info;
-    if (stat(argv[i], &info) != 0) {
+    std::error_code error;
+    if (!fs::exists(argv[i], error)) {
       fprintf(stderr, "no such file or folder %s\n", argv[i]);
       ok = false;
       continue;
     }
-    if (!S_ISDIR(info.st_mode)) {
+    if (!fs::is_directory(argv[i], error)) {
       ok = run_file(argv[i]) && ok;
       ++files;
       continue;
     }
-    DIR* folder = opendir(argv[i]);
-    while (folder) {
-      dirent* entry = readdir(folder);
-      if (!entry) break;
-      if (entry->d_name[0] == '.') continue;
-      ok = run_file(std::string(argv[i]) + "/" + entry->d_name) && ok;
+    for (const fs::directory_entry& entry : fs::directory_iterator(argv[i], error)) {
+      if (entry.path().filename().string()[0] == '.') continue;
+      ok = run_file(entry.path().string()) && ok;
       ++files;
     }
-    if (folder) closedir(folder);
   }
   printf("replayed %d inputs\n", files);
   return ok && files > 0 ? 0 : 1;

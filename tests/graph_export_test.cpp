@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/graph_bitmap.h"
-#include "common/testing/batch_run.h"
+#include "platform/testing/batch_run.h"
 #include "platform/png.h"
 
 namespace {

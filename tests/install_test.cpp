@@ -10,7 +10,7 @@
 
 #include <unistd.h>
 
-#include "common/testing/batch_run.h"
+#include "platform/testing/batch_run.h"
 
 namespace {
 

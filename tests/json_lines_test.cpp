@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "common/testing/batch_run.h"
+#include "platform/testing/batch_run.h"
 
 namespace {
 

@@ -4,24 +4,30 @@
 #include <algorithm>
 #include <cstdio>
 
-std::string command_output(const std::string& command) {
+namespace {
+
+std::string read_all(FILE* in) {
   std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
   char buffer[4096];
   size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
+  while ((got = fread(buffer, 1, sizeof buffer, in)) > 0) out.append(buffer, got);
+  return out;
+}
+
+}  // namespace
+
+std::string command_output(const std::string& command) {
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return std::string();
+  std::string out = read_all(pipe);
   pclose(pipe);
   return out;
 }
 
 std::string bench_file_text(const std::string& path) {
-  std::string out;
   FILE* in = fopen(path.c_str(), "r");
-  if (!in) return out;
-  char buffer[4096];
-  size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, in)) > 0) out.append(buffer, got);
+  if (!in) return std::string();
+  std::string out = read_all(in);
   fclose(in);
   return out;
 }

@@ -3,7 +3,7 @@
 #include "common/copies.h"
 
 #include "common/json_record.h"
-#include "common/testing/batch_run.h"
+#include "platform/testing/batch_run.h"
 #include "platform/keyboard.h"
 #include "platform/sysquery.h"
 

@@ -4,6 +4,7 @@
 
 #include "platform/canvas.h"
 #include "platform/files.h"
+#include "platform/testing/batch_run.h"
 #include "platform/png.h"
 #include "platform/ui.h"
 
@@ -32,16 +33,6 @@ std::vector<uint8_t> encode(const Canvas* canvas, int width, int height) {
   return bytes;
 }
 
-std::string read_file(const char* name) {
-  std::string text;
-  FILE* file = fopen(name, "rb");
-  if (!file) return text;
-  char buffer[4096];
-  size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
-  fclose(file);
-  return text;
-}
 
 TEST(GraphBitmap, HeaderFieldsForTheUsualAndAnUnevenWidth) {
   struct Case {
@@ -119,7 +110,7 @@ TEST_F(GraphBitmapSave, WritesTheFileAndRoundsTheWidthDownToFour) {
   Canvas* canvas = canvas_create(639, 10);
   BitmapSave how = {name, "Cannot open file", false, false};
   ASSERT_TRUE(save_canvas_image(canvas, 639, 10, how));
-  std::string bytes = read_file(name);
+  std::string bytes = file_text(name);
   std::vector<uint8_t> expected = encode(canvas, 636, 10);
   EXPECT_EQ(bytes, std::string(expected.begin(), expected.end()));
   EXPECT_EQ(ui_test_box_count(), 0);
@@ -142,7 +133,7 @@ TEST_F(GraphBitmapSave, AFailedWriteLeavesTheOldFileAndNoTemporaryOne) {
     else
       files_test_fail_after_bytes(118 + 1000, ENOSPC);  // the pixels run out of room
     EXPECT_FALSE(save_canvas_image(canvas, 640, 480, how));
-    EXPECT_EQ(read_file(name), "the good old graph");
+    EXPECT_EQ(file_text(name), "the good old graph");
     ASSERT_EQ(ui_test_box_count(), 1);
     EXPECT_STREQ(ui_test_box(0)->text, "Cannot open bmp file");
     EXPECT_STREQ(ui_test_box(0)->caption, name);
@@ -151,7 +142,7 @@ TEST_F(GraphBitmapSave, AFailedWriteLeavesTheOldFileAndNoTemporaryOne) {
   files_test_reset();
   files_test_fail(op_open, EACCES);
   EXPECT_FALSE(save_canvas_image(canvas, 640, 480, how));
-  EXPECT_EQ(read_file(name), "the good old graph");
+  EXPECT_EQ(file_text(name), "the good old graph");
   // Nothing but the old file is left in the folder.
   char temporary[256];
   snprintf(temporary, sizeof temporary, "%s.tmp%d", name, int(getpid()));
@@ -169,7 +160,7 @@ TEST_F(GraphBitmapSave, APngNameSavesThePixelsOfTheBitmapAfterItsColourMapping) 
   canvas_set_pixel(canvas, 636, 0, make_colour(255, 0, 0));    // past the rounded width
   BitmapSave how = {"graph_bitmap_twin.PNG", "Cannot open file", false, false};
   ASSERT_TRUE(save_canvas_image(canvas, 637, 9, how));
-  const std::string png = read_file(how.file_name);
+  const std::string png = file_text(how.file_name);
   int width = 0, height = 0;
   Colour* colours = nullptr;
   ASSERT_TRUE(png_decode_colours(reinterpret_cast<const uint8_t*>(png.data()), png.size(), &width, &height, &colours));
@@ -211,7 +202,7 @@ TEST_F(GraphBitmapSave, ADeviceIsWrittenInPlaceAndALinkKeepsPointingAtTheSave) {
   struct stat info;
   ASSERT_EQ(lstat("graph_bitmap_link.bmp", &info), 0);
   EXPECT_TRUE(S_ISLNK(info.st_mode));
-  EXPECT_EQ(read_file("graph_bitmap_target.bmp").size(), bmp_file_bytes(64, 8));
+  EXPECT_EQ(file_text("graph_bitmap_target.bmp").size(), bmp_file_bytes(64, 8));
   remove("graph_bitmap_target.bmp");
   remove("graph_bitmap_link.bmp");
   canvas_destroy(canvas);

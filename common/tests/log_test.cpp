@@ -5,6 +5,7 @@
 #include "common/probe.h"
 #include "common/shell.h"
 #include "platform/files.h"
+#include "platform/testing/batch_run.h"
 #include "platform/ui.h"
 
 #include <gtest/gtest.h>
@@ -18,16 +19,6 @@
 
 namespace {
 
-std::string read_file(const char* name) {
-  std::string text;
-  FILE* file = fopen(name, "r");
-  if (!file) return text;
-  char buffer[4096];
-  size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
-  fclose(file);
-  return text;
-}
 
 void write_file(const char* name, const char* text) {
   FILE* file = fopen(name, "w");
@@ -56,7 +47,7 @@ TEST_F(Log, AppendsAndEveryWriteIsOnDiskAtOnce) {
   LogFile* log = log_open(name);
   ASSERT_NE(log, nullptr);
   EXPECT_TRUE(log_printf(log, " line %d\n", 1));
-  EXPECT_EQ(read_file(name), "earlier entry\n line 1\n");  // before the close
+  EXPECT_EQ(file_text(name), "earlier entry\n line 1\n");  // before the close
   for (int i = 0; i < detail_line_count; ++i) snprintf(system_details[i], detail_line_size, "  d%d", i);
   EXPECT_TRUE(log_system_details(log));
   std::string long_block(10000, 'x');  // longer than the formatting buffer: still one write
@@ -64,7 +55,7 @@ TEST_F(Log, AppendsAndEveryWriteIsOnDiskAtOnce) {
   EXPECT_TRUE(log_close(&log));
   EXPECT_EQ(log, nullptr);
   EXPECT_TRUE(log_close(&log));  // closing twice is harmless
-  EXPECT_EQ(read_file(name), "earlier entry\n line 1\n  d0\n  d1\n  d2\n  d3\n  d4\n  d5\n  d6\n  d7\n  d8\n" +
+  EXPECT_EQ(file_text(name), "earlier entry\n line 1\n  d0\n  d1\n  d2\n  d3\n  d4\n  d5\n  d6\n  d7\n  d8\n" +
                                  long_block + "\n");
   EXPECT_FALSE(log_write_failed());
   EXPECT_EQ(ui_test_box_count(), 0);
@@ -106,7 +97,7 @@ TEST_F(Log, AFileSystemFillingUpKeepsEarlierEntriesAndStopsWriting) {
   EXPECT_FALSE(log_printf(log, "%s\n", line.c_str()));  // 39 fit, then the disk is full
   EXPECT_FALSE(log_printf(log, "never written\n"));
   EXPECT_FALSE(log_close(&log));
-  std::string text = read_file(name);
+  std::string text = file_text(name);
   EXPECT_EQ(text.size(), strlen("earlier entry\n") + 100);
   EXPECT_EQ(text.rfind("earlier entry\n", 0), 0u);
   EXPECT_EQ(text.find("never"), std::string::npos);
@@ -178,7 +169,7 @@ TEST_F(Log, CopiesSharingALogInterleaveOnlyByWholeLines) {
     waitpid(child, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
-  std::string text = read_file(name);
+  std::string text = file_text(name);
   int count = 0;
   size_t at = 0;
   while (at < text.size()) {

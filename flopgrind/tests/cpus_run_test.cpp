@@ -1,6 +1,6 @@
 // --cpus runs of the built program on processors 0 and 1, in a fresh folder without a display.
 // A test runs for minutes, so the run is stopped with SIGTERM once both copies are under way.
-#include "common/testing/batch_run.h"
+#include "platform/testing/batch_run.h"
 
 #include <gtest/gtest.h>
 

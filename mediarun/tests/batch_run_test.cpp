@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "common/testing/batch_run.h"
+#include "platform/testing/batch_run.h"
 #include "mediarun/tests/test_support.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/testing/batch_run.h"
+#include "platform/testing/batch_run.h"
 #include "spectra/tests/test_support.h"
 
 namespace {

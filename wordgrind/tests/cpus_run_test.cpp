@@ -1,7 +1,7 @@
 // Whole --cpus runs of the built program on processors 0 and 1, each in a fresh folder without
 // a display: the copies' logs and the summary, a copy killed, Ctrl-C, memory that cannot be
 // backed, and commands refused.
-#include "common/testing/batch_run.h"
+#include "platform/testing/batch_run.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,5 +1,5 @@
 // Whole runs of a built program for the tests; see batch_run.h.
-#include "common/testing/batch_run.h"
+#include "platform/testing/batch_run.h"
 
 #include <chrono>
 #include <cstdio>
