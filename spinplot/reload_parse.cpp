@@ -95,23 +95,20 @@ bool read_word(LogCursor* c, char* out, size_t size) {
   return true;
 }
 
-// "%d", or "%5d" with a width: white space, a sign, digits; a value too large is refused.
-bool read_int(LogCursor* c, int* value, size_t width = 64) {
+// "%d": white space, a sign, digits; a value too large is refused.
+bool read_int(LogCursor* c, int* value) {
   skip_space(c);
-  size_t used = 0;
   bool negative = false;
-  if (c->at < c->size && used < width && (c->text[c->at] == '-' || c->text[c->at] == '+')) {
+  if (c->at < c->size && (c->text[c->at] == '-' || c->text[c->at] == '+')) {
     negative = c->text[c->at] == '-';
     ++c->at;
-    ++used;
   }
   long long v = 0;
   int digits = 0;
-  while (c->at < c->size && used < width && c->text[c->at] >= '0' && c->text[c->at] <= '9') {
+  while (c->at < c->size && c->text[c->at] >= '0' && c->text[c->at] <= '9') {
     v = v * 10 + (c->text[c->at] - '0');
     if (v > 2147483647LL) return false;
     ++c->at;
-    ++used;
     ++digits;
   }
   if (digits == 0) return false;
@@ -136,14 +133,31 @@ bool read_value(LogCursor* c, double* value) {
   return true;
 }
 
-// The rows of one block table, each "%5d" with the block size it stands for and a value of
+// A row's label: its first five columns, blanks and then digits. A first value of 100000 or
+// more follows the label with no blank between them, so a number read on would take its digits.
+bool read_label(LogCursor* c, int* label) {
+  if (c->size - c->at < size_t(label_width)) return false;
+  const char* s = c->text + c->at;
+  int i = 0, value = 0;
+  while (i < label_width && s[i] == ' ') ++i;
+  if (i == label_width) return false;
+  for (; i < label_width; ++i) {
+    if (s[i] < '0' || s[i] > '9') return false;
+    value = value * 10 + (s[i] - '0');
+  }
+  c->at += label_width;
+  *label = value;
+  return true;
+}
+
+// The rows of one block table, each the block size it stands for in five columns and a value of
 // six characters per file. The write table's first label was read already: it gave the range.
 bool read_rows(LogCursor* c, const LoadedEntry& e, double (*table)[file_columns], double* sum,
                bool first_label_read) {
   for (int r = e.min_block_index; r <= e.max_block_index; ++r) {
     int label = 0;
     if (!(r == e.min_block_index && first_label_read) &&
-        (!read_int(c, &label, label_width) || label != block_sizes_kb[r]))
+        (!read_label(c, &label) || label != block_sizes_kb[r]))
       return false;
     for (int f = 0; f < e.files; ++f) {
       if (!read_value(c, &table[r][f])) return false;
@@ -161,17 +175,62 @@ bool read_values(LogCursor* c, double* values) {
   return true;
 }
 
+// One value of a line whose values ran together: blanks, digits, the point and one digit.
+bool read_joined_value(const char* s, size_t n, double* value) {
+  size_t i = 0;
+  while (i < n && s[i] == ' ') ++i;
+  const size_t digits = i;
+  while (i < n && s[i] >= '0' && s[i] <= '9') ++i;
+  if (i == digits || i - digits > 9 || n != i + 2 || s[i] != '.' || s[i + 1] < '0' || s[i + 1] > '9')
+    return false;
+  char text[16];
+  copy_cut(text, sizeof text, s + digits, n - digits);
+  *value = strtod(text, nullptr);
+  return true;
+}
+
+// The DMA rates. Older entries wrote every one with "%6.1f", so from 10000 MB/s up a value took
+// seven characters or more and ran into the next ("15351.712683.5"): such a line is longer than
+// the eleven fields, and, each value ending one digit after its point, splits there into
+// exactly eleven values or is no line of ours.
+bool read_dma_rates(LogCursor* c, double* values) {
+  const char* s;
+  size_t n;
+  if (!next_line(c, &s, &n)) return false;
+  while (n > 0 && s[n - 1] == ' ') --n;
+  LogCursor line = {s, n, 0};
+  if (n <= size_t(block_size_count * value_width)) return read_values(&line, values);
+  int count = 0;
+  size_t at = 0;
+  while (at < n) {
+    const void* point = memchr(s + at, '.', n - at);
+    if (!point || count == block_size_count) return false;
+    const size_t end = size_t(static_cast<const char*>(point) - s) + 2;
+    if (end > n || !read_joined_value(s + at, end - at, &values[count])) return false;
+    ++count;
+    at = end;
+  }
+  return count == block_size_count;
+}
+
 // A DMA or random section: two lines, the second its heading; then a line to skip, the value
 // heading, the values, the CPU heading and the CPU values. False for a section that is there
 // but cannot be read.
-bool read_section(LogCursor* c, const char* heading, double* values, double* cpu, bool* present) {
+bool read_section(LogCursor* c, const char* heading, bool (*read_rates)(LogCursor*, double*),
+                  double* values, double* cpu, bool* present) {
   const char* s;
   size_t n;
   const size_t wanted = strlen(heading);
   *present = next_line(c, &s, &n) && next_line(c, &s, &n) && n >= wanted &&
              memcmp(s, heading, wanted) == 0;
   if (!*present) return true;
-  return skip_lines(c, 2) && read_values(c, values) && skip_lines(c, 1) && read_values(c, cpu);
+  return skip_lines(c, 2) && read_rates(c, values) && skip_lines(c, 1) && read_values(c, cpu);
+}
+
+// The word that tells of values too large for their fields follows the cache's notice.
+void drop_capped_values_word(char* notice) {
+  const size_t length = strlen(notice), word = strlen(capped_values_word);
+  if (length >= word && strcmp(notice + length - word, capped_values_word) == 0) notice[length - word] = 0;
 }
 
 void header_fields(const char* header, LoadedEntry* e) {
@@ -247,6 +306,7 @@ bool read_result_entry(LogCursor* c, const char* header, LoadedEntry* e) {
   header_fields(header, e);
   char notice[512];
   if (!skip_lines(c, 1) || !copy_line(c, notice, sizeof notice) || !skip_lines(c, 1)) return false;
+  drop_capped_values_word(notice);
   e->cache = cache_record_of_notice(notice);
   if (!copy_line(c, e->os_line, sizeof e->os_line) ||
       !copy_line(c, e->cpu_id_line, sizeof e->cpu_id_line) ||
@@ -292,7 +352,7 @@ bool read_result_entry(LogCursor* c, const char* header, LoadedEntry* e) {
   }
   if (!line_begins(c, " Block") || !skip_lines(c, 1) || !line_begins(c, "        Write")) return false;
   int first_label = 0;
-  if (!read_int(c, &first_label, label_width)) return false;
+  if (!read_label(c, &first_label)) return false;
   e->min_block_index = -1;
   for (int k = 0; k < block_size_count; ++k)
     if (block_sizes_kb[k] == first_label) e->min_block_index = k;
@@ -307,6 +367,6 @@ bool read_result_entry(LogCursor* c, const char* header, LoadedEntry* e) {
       !read_rows(c, *e, t.read_cpu, &cpu_sum, false))
     return false;
   e->measure_cpu = cpu_sum != 0;
-  return read_section(c, " DMA", t.dma_mbs, t.dma_cpu, &t.has_dma_results) &&
-         read_section(c, " Rand", t.random_ms, t.random_cpu, &t.has_random_results);
+  return read_section(c, " DMA", read_dma_rates, t.dma_mbs, t.dma_cpu, &t.has_dma_results) &&
+         read_section(c, " Rand", read_values, t.random_ms, t.random_cpu, &t.has_random_results);
 }
