@@ -180,13 +180,13 @@ void apply_speed_rule(double s, int* files, uint32_t* file_mb) {
   *files = int(50 / s) > 1 ? int(50 / s) : 1;
 }
 
-void calibrate_disk(const CalibrationCommand& command) {
+bool calibrate_disk(const CalibrationCommand& command) {
   RunVariables& v = run_variables;
   calibration_stopped = false;
   make_time_stamp();
   set_current_folder(start_folder);
   LogFile* log = open_log_or_say("Cannot open log file 3");
-  if (!log) return;
+  if (!log) return false;
   shell_begin_run();  // Ctrl-C and SIGTERM stop the calibration as Esc does
   log_printf(log, "%s Calibrate Test %s %s \n", entry_separator, version_text, time_stamp);
   log_appended = true;
@@ -258,6 +258,7 @@ void calibrate_disk(const CalibrationCommand& command) {
     snprintf(text, sizeof text, " Command Error %s", shown);
     ui_message_box(main_window, text, "WARNING", icon_warning, buttons_ok);
   }
+  return true;
 }
 
 bool quick_calibration() {

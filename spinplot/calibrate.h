@@ -38,6 +38,7 @@ struct CalibrationCommand {
   bool files_given;    // "F n"
   bool file_mb_given;  // "M n"
 };
-// Called once after the window is shown.
-void calibrate_disk(const CalibrationCommand& command);
+// Called once after the window is shown. False when the log cannot be opened ("Cannot open
+// log file 3" said, the calibration skipped).
+bool calibrate_disk(const CalibrationCommand& command);
 bool quick_calibration();

@@ -222,13 +222,17 @@ int spinplot_main(int argc, char** argv) {
   ui_update(main_window);
   ui_process_events();  // the first message, taken before the calibration draws
 
-  calibrate_disk({command_text, command_error, command_files_given, command_file_mb_given});
+  const bool log_opened =
+      calibrate_disk({command_text, command_error, command_files_given, command_file_mb_given});
   results.has_dma_results = results.has_random_results = false;
   reset_cache_record();  // the graph's cache line tells of a run's figures, not the calibration's
   graph_enabled = true;
   redraw_graph(block_size_count, block_size_count);
   // A stop during the calibration ends a batch run; a signal ends any program.
   if (calibration_stopped && (auto_mode || keyboard_signal_seen())) quit_flag = 1;
+  // A batch run whose log cannot be opened would measure for nothing: it ends before its first
+  // test file, with the status of a log failure.
+  if (auto_mode && !log_opened) quit_flag = 1;
   if (auto_mode && !quit_flag) request_run(false);
 
   shell_message_loop(idle_step);
