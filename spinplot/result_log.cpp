@@ -92,8 +92,8 @@ void put_values(TextOut* out, const double* values, int count, Formatter format)
   put(out, "\n");
 }
 
-// Whether any table value of the entry is too large for its six characters (CPU values are
-// percentages and never are).
+// Whether any rate or time of the entry is too large for its six characters (the CPU values
+// are percentages).
 bool entry_caps_a_value() {
   const RunVariables& v = run_variables;
   for (const BlockSection& section : block_sections)
