@@ -3,6 +3,7 @@
 // parameters, a five-character size and seven-character cells in every row.
 #include "spectra/log_entry.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -88,7 +89,7 @@ bool format_cell(double ms, char* cell) {
   if (ms < 10) format = "%7.2f";
   if (ms < 1) format = "%7.3f";
   char text[32];
-  if (snprintf(text, sizeof text, format, ms) != log_cell_size - 1) {
+  if (!std::isfinite(ms) || snprintf(text, sizeof text, format, ms) != log_cell_size - 1) {
     // 1.0e+100 ms and more: not a time any pass takes; a cell no reader takes for a number.
     snprintf(cell, log_cell_size, "*******");
     return false;

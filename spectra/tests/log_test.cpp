@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -39,7 +40,7 @@ TEST(SpectraLogCells, SevenCharactersWithTheDecimalsOfTheirSize) {
       {1234.5, "   1234"}, {1234.6, "   1235"}, {999999.0, " 999999"},
       // From 9,999,999.5 ms "%7.0f" needs eight characters: two significant digits instead.
       {9999999.4, "9999999"}, {9999999.5, "1.0e+07"}, {12345678.0, "1.2e+07"},
-      {9.94e99, "9.9e+99"}, {9.95e99, "*******"},  // no pass lasts that long
+      {9.94e99, "9.9e+99"}, {9.96e99, "*******"}, {HUGE_VAL, "*******"},  // no pass lasts so long
   };
   for (const Case& c : cases) EXPECT_EQ(cell(c.ms), c.text) << c.ms;
 }
