@@ -154,7 +154,12 @@ bool format_comparison(char* text, size_t size) {
   append_text(&out, " Minimum Ratio =  %6.4f. Maximum Ratio = %6.4f\n\n", r.smallest, r.largest);
   const double scale = r.largest > 0 ? histogram_width / r.largest : 0.0;
   int marks[5];
-  for (int k = 0; k < 5; ++k) marks[k] = int((k + 1) * scale + 0.5);
+  // A mark past the longest bar is never drawn: kept just past it, since the scale of a maximum
+  // ratio near zero (9,999,999 ms against 0.001 ms) is beyond any int.
+  for (int k = 0; k < 5; ++k) {
+    const double at = (k + 1) * scale + 0.5;
+    marks[k] = at < histogram_width + 1 ? int(at) : histogram_width + 1;
+  }
   append_text(&out, " Single Precision FFTs\n%s", this_build->compare_sp_memory);
   for (int i = 0; i < size_count; ++i) append_histogram_line(&out, r.sp[i], r, scale, marks);
   append_text(&out, "\n\n Double Precision FFTs\n%s", this_build->compare_dp_memory);

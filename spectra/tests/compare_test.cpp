@@ -101,6 +101,13 @@ TEST_F(SpectraComparison, ARatioAboveTenMakesEveryBarPlain) {
   EXPECT_NE(t.find(" 1.00  #####\n"), std::string::npos) << t;
 }
 
+TEST_F(SpectraComparison, AMaximumRatioNearZeroGivesFullBarsWithoutMarks) {
+  two_sizes(0.001 / 9999999, 0.001 / 9999999);
+  const std::string t = text();
+  EXPECT_NE(t.find(" Maximum Ratio = 0.0000\n"), std::string::npos) << t;
+  EXPECT_NE(t.find(" 0.00  " + std::string(60, '#') + "\n"), std::string::npos) << t;
+}
+
 TEST_F(SpectraComparison, NoSizesInCommon) {
   a_min_ms_sp[0] = 1.0;
   b_min_ms_sp[1] = 1.0;
