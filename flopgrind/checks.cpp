@@ -160,8 +160,8 @@ void free_reference_copies() {
 }
 
 void after_pass_compares() {
-  fault(fault_before_compare, work_area, 0);
   start_timer2();
+  fault(fault_before_compare, work_area, 0);  // inside the span, so a test clock can time it
   if (is_sse2_test(test_code))
     compares(random_doubles, reference_doubles);
   else

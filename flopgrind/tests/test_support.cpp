@@ -9,6 +9,7 @@
 #include "common/log.h"
 #include "common/shell.h"
 #include "common/timer.h"
+#include "flopgrind/checks.h"
 #include "flopgrind/driver.h"
 #include "flopgrind/records.h"
 #include "platform/crt.h"
@@ -123,6 +124,7 @@ void RunFixture::make_area() {
   work_area_bytes = uint64_t(area_units * (is_sse2_test(test_code) ? 8192 : 4096));
   work_area = crt_test_area_alloc(work_area_bytes);
   ASSERT_NE(work_area, nullptr);
+  ASSERT_TRUE(make_reference_copies());
   const bool sse2 = is_sse2_test(test_code);
   if (is_cpu_test(test_code))
     std::memcpy(work_area, sse2 ? static_cast<void*>(random_doubles) : random_floats,

@@ -34,7 +34,7 @@ class RunFixture : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
-  // A work area for the current test_code and area_units.
+  // A work area for the current test_code and area_units, with its reference copies.
   void make_area();
   // First pass: the results become the expected values.
   void calibrate();
