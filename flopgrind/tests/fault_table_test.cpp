@@ -70,7 +70,8 @@ const FaultCase fault_cases[] = {
     {"cache set number", sse_cache_test, 4, number_ulp, 940, before_compare, 2, stored, "number", 940, 1},
     {"CPU number, prepared", sse2_cpu_test, 1, number_ulp, 77, after_fill, 0, stored, "number", 77, 1},
     {"CPU number, in a pass", sse_cpu_test, 1, number_ulp, 940, inside_pass, 2, stored, "number", 940, 1},
-    {"CPU operand, one-off", sse2_cpu_test, 1, block_times_2, 5, inside_pass, 3, one_off, "word", 41, 1},
+    // The block is built afresh for every group: a change there lasts one group by itself.
+    {"CPU operand block", sse2_cpu_test, 1, block_times_2, 5, inside_pass, 3, stored, "word", 41, 1},
     // A reference that went wrong is memory that went wrong.
     {"reference data", sse_cache_test, 1, reference_data, 500, before_compare, 2, stored, "data", 500, 1},
     {"reference number", sse2_ram_test, 1, reference_number, 5, after_fill, 8, stored, "number", 5, 1},
@@ -231,6 +232,9 @@ void FaultTable::run_case(const FaultCase& c) {
     ASSERT_EQ(j["outcome"], "test_errors");
     EXPECT_EQ(j["test_errors"], c.distinct);
     EXPECT_GE(j["error_lines"].get<int64_t>(), c.distinct);
+    if (c.place == block_times_2) {
+      EXPECT_EQ(j["error_lines"], 1) << "the word alone: its accumulators agree";
+    }
     const nlohmann::json* record = nullptr;
     for (const nlohmann::json& e : j["errors"])
       if (e["kind"] == c.kind && e["offset"] == c.offset) record = &e;
