@@ -314,7 +314,7 @@ TEST_F(SpinplotReload, WhatTheWriterWritesTheReaderReadsBack) {
   set_note(run_variables.note_1, note_1_size, "first");
   set_note(run_variables.note_2, note_2_size, "second");
   set_note(run_variables.note_3, note_3_size, "third");
-  cache_record = {cache_partly, 2};
+  cache_record = {cache_partly, 2, false};
   const ResultTables written = results;
   static char text[32768];
   ASSERT_GT(result_entry_text(text, sizeof text), 0);
