@@ -107,30 +107,43 @@ bool entry_caps_a_value() {
 }
 
 // The notice line and the graph's short text for each way the transfers met the cache; the
-// partly cached row takes the largest block size that went through the cache.
+// partly cached rows take the largest block size that went through the cache. Where the system
+// kept pages that were to be dropped, the texts say only that the figures went through the
+// cache, as for a cached run.
 struct CacheNotice {
   int use;
+  bool pages_kept;
   const char* log_text;
   const char* graph_text;
 };
 const CacheNotice cache_notices[] = {
-    {cache_direct, "  Linux edition: every transfer bypassed the page cache (O_DIRECT)",
+    {cache_direct, false, "  Linux edition: every transfer bypassed the page cache (O_DIRECT)",
      "O_DIRECT, No Cache"},
-    {cache_partly,
+    {cache_partly, false,
      "  Linux edition: O_DIRECT refused for blocks up to %d KB; those went through the page "
      "cache, synced and dropped",
      "Cached to %4d KB"},
-    {cache_buffered,
+    {cache_partly, true,
+     "  Linux edition: O_DIRECT refused for blocks up to %d KB; those went through the page "
+     "cache, which kept pages it was asked to drop",
+     "Page Cache to %d KB"},
+    {cache_buffered, false,
      "  Linux edition: O_DIRECT refused; every transfer went through the page cache, synced "
      "and dropped",
      "Cached and Dropped"},
-    {cache_file_cache, "  Linux edition: Use File Cache; every transfer went through the page cache",
-     ""},
+    {cache_buffered, true,
+     "  Linux edition: O_DIRECT refused; every transfer went through the page cache, which "
+     "kept pages it was asked to drop",
+     "Through Page Cache"},
+    {cache_file_cache, false,
+     "  Linux edition: Use File Cache; every transfer went through the page cache", ""},
 };
 
-const CacheNotice* notice_for(int use) {
+const CacheNotice* notice_for(const CacheRecord& record) {
+  // Kept pages matter only to the transfers that went through the cache.
+  const bool kept = record.pages_kept && (record.use == cache_partly || record.use == cache_buffered);
   for (const CacheNotice& row : cache_notices)
-    if (row.use == use) return &row;
+    if (row.use == record.use && row.pages_kept == kept) return &row;
   return nullptr;
 }
 
@@ -175,7 +188,7 @@ void format_msecs(double value, char* out, size_t size) {
 }
 
 void cache_notice_line(char* out, size_t size) {
-  const CacheNotice* row = notice_for(cache_record.use);
+  const CacheNotice* row = notice_for(cache_record);
   if (!row) {
     snprintf(out, size, "%s", edition_notice);
     return;
@@ -184,7 +197,7 @@ void cache_notice_line(char* out, size_t size) {
 }
 
 void cache_graph_text(char* out, size_t size) {
-  const CacheNotice* row = notice_for(cache_record.use);
+  const CacheNotice* row = notice_for(cache_record);
   snprintf(out, size, row ? row->graph_text : "", cache_record.buffered_kb);
 }
 
@@ -192,7 +205,7 @@ CacheRecord cache_record_of_notice(const char* line) {
   for (const CacheNotice& row : cache_notices) {
     const char* number = strstr(row.log_text, "%d");
     if (!number) {
-      if (strcmp(line, row.log_text) == 0) return {row.use, 0};
+      if (strcmp(line, row.log_text) == 0) return {row.use, 0, row.pages_kept};
       continue;
     }
     const size_t prefix = size_t(number - row.log_text);
@@ -201,9 +214,9 @@ CacheRecord cache_record_of_notice(const char* line) {
     int digits = 0;
     const char* at = line + prefix;
     for (; *at >= '0' && *at <= '9' && digits < 5; ++at, ++digits) kb = kb * 10 + (*at - '0');
-    if (digits > 0 && strcmp(at, number + 2) == 0) return {row.use, kb};
+    if (digits > 0 && strcmp(at, number + 2) == 0) return {row.use, kb, row.pages_kept};
   }
-  return {cache_unknown, 0};
+  return {cache_unknown, 0, false};
 }
 
 int result_entry_text(char* text, size_t size) {

@@ -252,7 +252,7 @@ TEST_F(SpinplotReload, FastDiskFiguresComeBackAsTheyWereWritten) {
   for (int k = 0; k < 5; ++k) results.dma_mbs[k] = dma[k];
   results.write_mbs[0][0] = 100000;  // its row reads "    1100000"
   results.read_mbs[10][4] = 123456.7;
-  cache_record = {cache_partly, 2};
+  cache_record = {cache_partly, 2, false};
   static char text[32768];
   ASSERT_GT(result_entry_text(text, sizeof text), 0);
   write_file("fast.txt", text);
@@ -314,7 +314,7 @@ TEST_F(SpinplotReload, WhatTheWriterWritesTheReaderReadsBack) {
   set_note(run_variables.note_1, note_1_size, "first");
   set_note(run_variables.note_2, note_2_size, "second");
   set_note(run_variables.note_3, note_3_size, "third");
-  cache_record = {cache_partly, 2};
+  cache_record = {cache_partly, 2, false};
   const ResultTables written = results;
   static char text[32768];
   ASSERT_GT(result_entry_text(text, sizeof text), 0);
