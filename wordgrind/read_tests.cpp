@@ -18,6 +18,21 @@ int64_t calibrated_multiplier(double one_sweep_seconds) {
 
 static void inside_sum() { fault_hook(fault_inside_pass); }
 
+// The first call of the test whose sum was not A. The sum is written back into word 0 and the
+// next call starts from it, so an error held there is multiplied by (1 - m) at every call; for
+// odd m that factor is even and the error shifts out of the word within a few calls. Only a
+// look at every call's result keeps a short fault.
+static bool sum_went_wrong = false;
+static uint64_t first_wrong_sum = 0;
+static bool generation_failed = false;
+
+static void look_at_sum(uint64_t sum) {
+  if (sum != pattern_a && !sum_went_wrong) {
+    sum_went_wrong = true;
+    first_wrong_sum = sum;
+  }
+}
+
 // One sum call. The seam's interrupted call runs only while a test has set its hook.
 static inline uint64_t sum_call() {
   if (fault_hook)
@@ -42,6 +57,8 @@ static void read_setup(int p) {
   check_memory();
   end_timer();
   if (timer_seconds < min_generate_seconds) min_generate_seconds = timer_seconds;
+  generation_failed = error_count > 0;
+  sum_went_wrong = false;
   if (error_count > 0) {
     log_printf(run_log, "    ERROR found checking data after generation - Test %d\n", p + 1);
     log_error_details();
@@ -59,8 +76,9 @@ static void read_setup(int p) {
   unit_count = int64_t(test_kb) * 1024 / unit_bytes;
   test_speed[p] = 0;
   start_timer();
-  sum_call();
+  uint64_t sum = sum_call();
   end_timer();
+  look_at_sum(sum);
   read_multiplier = calibrated_multiplier(timer_seconds);
   fault_point(fault_between_sums);
 
@@ -73,9 +91,11 @@ static int read_timed_step() {
   int64_t n = 0;
   start_timer();
   do {
-    sum_call();
+    uint64_t sum = sum_call();
     n += 1;
     end_timer();
+    // One compare of a register per call, after the call's time is taken.
+    look_at_sum(sum);
     fault_point(fault_between_sums);
     if (stop_requested()) return stop_on_escape();
   } while (timer_seconds < 1.0);
@@ -95,10 +115,9 @@ static void read_finish(int p) {
 
   char pattern[20], result[20];
   snprintf(pattern, sizeof pattern, HEX16, pattern_a);
-  snprintf(result, sizeof result, HEX16, read_result);
+  snprintf(result, sizeof result, HEX16, first_wrong_sum);
   const double passes = double(read_multiplier) * pass_count;
-  const bool sum_ok = strcmp(pattern, result) == 0;
-  if (sum_ok) {
+  if (!sum_went_wrong) {
     snprintf(result_texts[p], result_text_size, ok_result_format, pattern, '\t', passes);
   } else {
     snprintf(result_texts[p], result_text_size, " Pattern %s %c ERROR Was %s", pattern, '\t',
@@ -111,15 +130,19 @@ static void read_finish(int p) {
   }
   set_last_test_line(p);
   log_printf(run_log, " %2d %7.0f MB/sec %s\n", p + 1, test_speed[p], result_texts[p]);
-  json_test_line("read", p, pattern, sum_ok, sum_ok ? &passes : nullptr);
 
-  // Word 0 holds the sum just written back and word 1 beside it is left out with it.
-  skip_words = 2;
+  // Every word is compared: word 1 against A, and word 0, which holds the last sum written
+  // back, against A too, the value the sums leave there when nothing is wrong.
+  skip_words = 0;
+  word_0_holds_sum = 1;
   fault_point(fault_before_end_compare);
   start_timer();
   check_memory();
   end_timer();
   if (timer_seconds < min_compare_seconds) min_compare_seconds = timer_seconds;
+  const bool compare_failed = error_count > 0;
+  // A wrong sum that no wrong word explains was a word wrong only while the sums read it.
+  if (sum_went_wrong && error_count == sum_word_mismatch) unexplained_sums += 1;
   if (error_count == 0) {
     if (force_scan)
       log_printf(run_log, " %dK 4 byte words checked but no errors found\n", test_kb >> 2);
@@ -128,6 +151,12 @@ static void read_finish(int p) {
       log_printf(run_log, " No Errors in Reliability/Speed Test FAILED ON END COMPARE\n");
     log_error_details();
   }
+  json_test_line("read", p, pattern, !(generation_failed || sum_went_wrong || compare_failed),
+                 sum_went_wrong ? nullptr : &passes);
+  if (sum_went_wrong)
+    json_push_text(run_json, "read.wrong_sum", result);
+  else
+    json_push_null(run_json, "read.wrong_sum");
   test_position = p + 1;
   read_tests_done = test_position;
   test_phase = phase_setup;

@@ -85,9 +85,10 @@ void fault_at(FaultMoment moment) {
   if (moment == fault_between_sums && !timed && strike.c.multiplier > 0)
     read_multiplier = strike.c.multiplier;
   if (strike.done) {
-    // A one-off is put back at the next moment, unless the area no longer holds it (a sum
-    // written back over word 0, a new fill).
-    if (strike.c.persistence == one_off && !strike.restored) {
+    // A one-off is put back at the next moment between the kernels (a change made between two
+    // sums lasts one whole call), unless the area no longer holds it (a sum written back over
+    // word 0, a new fill).
+    if (strike.c.persistence == one_off && !strike.restored && moment != fault_inside_pass) {
       if (test_area[strike.word] == strike.faulty) test_area[strike.word] = strike.original;
       strike.restored = true;
     }
