@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/cache_fit.h"
 #include "common/json_record.h"
 #include "common/log.h"
 #include "common/probe.h"
@@ -202,6 +203,7 @@ int start_run() {
   write_log_header(test_title, start_stamp);
   total_errors = 0;
   begin_json();
+  if (is_ram_test(test_code)) warn_if_cache_only(work_area_bytes, run_record);
 
   first_pass = 1;
   pass_multiplier = 1;

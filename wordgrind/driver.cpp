@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/cache_fit.h"
 #include "common/probe.h"
 #include "common/shell.h"
 #include "common/timer.h"
@@ -138,6 +139,7 @@ bool start_run() {
   }
 
   tell_area_address();
+  warn_if_cache_only(uint64_t(test_kb) * 1024, run_json);
   strcpy(last_test_line, " ");
   results_exist = 1;
   read_tests_done = 0;
