@@ -50,8 +50,8 @@ void draw_running(double mb_per_second) {
 void write_json(bool stopped) {
   json_flag(run_json, "stopped", stopped);
   // The errors of a run are its wrong words, each once however many checks found it; the
-  // mismatches are what the error lines count.
-  json_integer(run_json, "mismatches", mismatches_counted);
+  // error lines count every mismatch the checks found and every wrong sum.
+  json_integer(run_json, "error_lines", mismatches_counted);
   if (run_errors_found)
     json_outcome(run_json, "test_errors", nullptr, wrong_words_count() + unexplained_sums);
   else

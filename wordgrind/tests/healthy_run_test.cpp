@@ -37,7 +37,7 @@ void expect_clean(const ProgramRun& r) {
   EXPECT_EQ(log.find("errors found"), std::string::npos) << log;
   const nlohmann::json j = nlohmann::json::parse(file_lines("w.jsonl").at(0));
   EXPECT_EQ(j["outcome"], "complete");
-  EXPECT_EQ(j["mismatches"], 0);
+  EXPECT_EQ(j["error_lines"], 0);
   for (const char* table : {"write_read", "read"})
     for (const auto& result : j[table]["result"]) EXPECT_EQ(result, "ok") << table;
 }
