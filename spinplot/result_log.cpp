@@ -51,6 +51,11 @@ typedef void (*Formatter)(double value, char* out, size_t size);
 
 void format_cpu(double value, char* out, size_t size) { snprintf(out, size, "%6.1f", value); }
 
+// Six characters hold no more than 999999: a value that would round to more is written as that.
+constexpr double largest_cell = 999999;
+bool cell_capped(double value) { return value >= largest_cell + 0.5; }
+double capped(double value) { return cell_capped(value) ? largest_cell : value; }
+
 struct BlockSection {
   const char* heading;
   double (*table)[file_columns];
@@ -73,7 +78,7 @@ struct ArraySection {
 };
 const ArraySection array_sections[] = {
     {"\n DMA  Reread block for one second at 1 to 1024 Kbytes\n\n", " Read  MB/Second\n",
-     results.dma_mbs, format_cpu, results.dma_cpu, &results.has_dma_results},
+     results.dma_mbs, format_dma, results.dma_cpu, &results.has_dma_results},
     {"\n Random Read 1KB out of 1, 2, 4, to file size Mbytes\n\n", " Read  Milliseconds\n",
      results.random_ms, format_msecs, results.random_cpu, &results.has_random_results},
 };
@@ -85,6 +90,20 @@ void put_values(TextOut* out, const double* values, int count, Formatter format)
     put(out, "%s", field);
   }
   put(out, "\n");
+}
+
+// Whether any rate or time of the entry is too large for its six characters (the CPU values
+// are percentages).
+bool entry_caps_a_value() {
+  const RunVariables& v = run_variables;
+  for (const BlockSection& section : block_sections)
+    for (int k = v.min_block_index; k <= v.max_block_index; ++k)
+      for (int f = 0; f < v.files; ++f)
+        if (cell_capped(section.table[k][f])) return true;
+  for (const ArraySection& section : array_sections)
+    for (int k = 0; k < block_size_count && *section.present; ++k)
+      if (cell_capped(section.values[k])) return true;
+  return false;
 }
 
 // The notice line and the graph's short text for each way the transfers met the cache; the
@@ -132,13 +151,25 @@ bool append_entry(const char* text, const char* open_failure) {
 
 }  // namespace
 
+const char capped_values_word[] = "; figures of 1000000 and more logged as 999999";
+
 void format_rate(double value, char* out, size_t size) {
+  value = capped(value);
   const double whole = std::trunc(value);
   const char* format = whole >= 1000 ? "%6.0f" : value > 1 ? "%6.1f" : value > 0.1 ? "%6.2f" : "%6.3f";
   snprintf(out, size, format, value);
 }
 
+// DMA rereads served from a RAM disk or the page cache pass 10000 MB/s, where "%6.1f" takes
+// seven characters and would run into the next value: those are written without a decimal.
+void format_dma(double value, char* out, size_t size) {
+  value = capped(value);
+  snprintf(out, size, "%6.1f", value);
+  if (strlen(out) > 6) snprintf(out, size, "%6.0f", value);
+}
+
 void format_msecs(double value, char* out, size_t size) {
+  value = capped(value);
   const char* format = value > 999 ? "%6.0f" : value < 1 ? "%6.3f" : value < 10 ? "%6.2f" : "%6.1f";
   snprintf(out, size, format, value);
 }
@@ -183,7 +214,7 @@ int result_entry_text(char* text, size_t size) {
   put(&out, "     Disk Test %s %s \n", version_text, run_start_stamp);
   char notice[256];
   cache_notice_line(notice, sizeof notice);
-  put(&out, "%s\n\n", notice);
+  put(&out, "%s%s\n\n", notice, entry_caps_a_value() ? capped_values_word : "");
   put(&out, "%s\n%s\n%s\n", system_details[os_line], system_details[cpu_id_line],
       system_details[memory_line]);
   put(&out, "  %s %d MB, Free %d MB\n", disk_label, int(total_disk_mb), int(free_disk_mb));

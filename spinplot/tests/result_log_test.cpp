@@ -176,6 +176,7 @@ TEST(SpinplotLogFormats, RatesAndMillisecondsKeepSixCharacters) {
       {0, " 0.000", " 0.000"},     {0.1, " 0.100", " 0.100"},   {0.25, "  0.25", " 0.250"},
       {1.0, "  1.00", "  1.00"},   {8.5, "   8.5", "  8.50"},   {12.0, "  12.0", "  12.0"},
       {999.96, "1000.0", "  1000"}, {1000.0, "  1000", "  1000"}, {123456.4, "123456", "123456"},
+      {999999.4, "999999", "999999"}, {999999.5, "999999", "999999"}, {1234567, "999999", "999999"},
   };
   for (const FormatCase& c : cases) {
     char rate[32], msecs[32];
@@ -184,6 +185,36 @@ TEST(SpinplotLogFormats, RatesAndMillisecondsKeepSixCharacters) {
     EXPECT_STREQ(rate, c.rate) << c.value;
     EXPECT_STREQ(msecs, c.msecs) << c.value;
   }
+}
+
+TEST(SpinplotLogFormats, DmaRatesKeepTheirDecimalOnlyWhileItFitsInSixCharacters) {
+  const struct {
+    double value;
+    const char* cell;
+  } cases[] = {
+      {0, "   0.0"},           {9999.94, "9999.9"},   {9999.95, " 10000"}, {10000, " 10000"},
+      {123456.7, "123457"}, {999999.4, "999999"}, {999999.5, "999999"}, {1234567, "999999"},
+  };
+  for (const auto& c : cases) {
+    char cell[32];
+    format_dma(c.value, cell, sizeof cell);
+    EXPECT_STREQ(cell, c.cell) << c.value;
+  }
+}
+
+TEST_F(SpinplotResultLog, AFigureTooLargeForItsCellIsCappedAndTheNoticeLineSaysSo) {
+  EXPECT_EQ(entry_lines()[5], "  Linux edition: every transfer bypassed the page cache (O_DIRECT)");
+  const std::string capped_notice =
+      "  Linux edition: every transfer bypassed the page cache (O_DIRECT)"
+      "; figures of 1000000 and more logged as 999999";
+  results.dma_mbs[4] = 1234567;
+  EXPECT_EQ(entry_lines()[5], capped_notice);
+  results.has_dma_results = false;  // a section not written caps nothing
+  EXPECT_EQ(entry_lines()[5], "  Linux edition: every transfer bypassed the page cache (O_DIRECT)");
+  results.write_mbs[10][4] = 1e6;
+  const std::vector<std::string> lines = entry_lines();
+  EXPECT_EQ(lines[5], capped_notice);
+  EXPECT_EQ(lines[26], " 1024  27.5  27.8  28.0  28.2999999");
 }
 
 TEST_F(SpinplotResultLog, ErrorEntryHasOneLeadingSpaceAndTheErrorText) {
