@@ -38,23 +38,23 @@ bool size_bytes(const std::string& text, uint64_t* bytes) {
   return *bytes > 0;
 }
 
-// "0-7,16-23" into the sharing map; processors beyond the map are left out.
+// "0-7,16-23" into the sharing map; processors beyond the map are left out, and the list ends
+// at the first item that is no processor or forward range.
 void read_cpu_list(const std::string& text, uint64_t* map) {
   const char* at = text.c_str();
-  while (*at) {
+  while (*at >= '0' && *at <= '9') {
     char* end = nullptr;
-    long first = strtol(at, &end, 10);
-    if (end == at) return;
+    const long first = strtol(at, &end, 10);
     long last = first;
     if (*end == '-') {
-      at = end + 1;
-      last = strtol(at, &end, 10);
-      if (end == at) return;
+      if (end[1] < '0' || end[1] > '9') return;
+      last = strtol(end + 1, &end, 10);
+      if (last < first) return;
     }
     for (long cpu = first; cpu <= last && cpu < cache_cpu_limit; ++cpu)
-      if (cpu >= 0) map[cpu / 64] |= uint64_t(1) << (cpu % 64);
-    at = *end == ',' ? end + 1 : end;
-    if (end == at && *at) return;
+      map[cpu / 64] |= uint64_t(1) << (cpu % 64);
+    if (*end != ',') return;
+    at = end + 1;
   }
 }
 

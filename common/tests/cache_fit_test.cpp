@@ -78,6 +78,24 @@ TEST(LastLevelCache, IsTheHighestDataOrUnifiedLevelWithItsSharers) {
   for (int cpu : {2, 4, 8, 11}) EXPECT_FALSE(sys_cache_shared_by(cache, cpu)) << cpu;
 }
 
+// Files that do not read as sizes or lists leave their cache out or share it with nobody,
+// never read past what is there.
+TEST(LastLevelCache, MalformedFilesAreLeftOut) {
+  CpuFolder folder("llc_malformed", 1,
+                   {{2, "Unified", "1M", "0-99999999999,x"}, {3, "Unified", "lots", "0"},
+                    {4, "Unified", "8Q", "0"}, {5, "Unified", "0K", "0"}});
+  CacheLevel cache;
+  ASSERT_TRUE(sys_last_level_cache(0, &cache));
+  EXPECT_EQ(cache.level, 2);
+  EXPECT_EQ(cache.bytes, 1024u * 1024);
+  EXPECT_TRUE(sys_cache_shared_by(cache, 0));
+  EXPECT_TRUE(sys_cache_shared_by(cache, cache_cpu_limit - 1));
+  EXPECT_FALSE(sys_cache_shared_by(cache, cache_cpu_limit));
+  CpuFolder lists("llc_lists", 1, {{3, "Unified", "4M", "3-1,-2,7"}});
+  ASSERT_TRUE(sys_last_level_cache(0, &cache));
+  for (int cpu = 0; cpu < 10; ++cpu) EXPECT_FALSE(sys_cache_shared_by(cache, cpu)) << cpu;
+}
+
 TEST(LastLevelCache, NothingIsKnownWithoutTheFolders) {
   CpuFolder folder("llc_none", 0, {});
   CacheLevel cache;
