@@ -16,7 +16,7 @@ extern const char cpus_usage[];
 
 // The options of a program that runs copies, for its shell_start table: --cpus=LIST, and the
 // private one a copy is started with (its processor and the parent's summary file).
-constexpr int copies_option_count = 2;
+constexpr int copies_option_count = 3;
 extern ShellOption copies_options[copies_option_count];
 
 struct CpuList {
@@ -44,6 +44,10 @@ struct CopySettings {
   const char* cannot_allocate;  // the program's own text; a "%llu" in it is the KB of all areas
   char* log_name;               // the program's log; in a copy, it becomes the copy's own
   int log_name_size;
+  // The area of one copy when its test means to test memory, for the parent's warning of an
+  // area that only tests the caches; 0 when the program does not say (each copy then judges
+  // its own, and the first copy of each cache gives the warning).
+  uint64_t memory_area_bytes = 0;
 };
 
 // Call once the command line is read. Started as a copy: this run's log and JSON records
@@ -59,3 +63,6 @@ int copies_run(const CpuList& cpus, const CopySettings& settings);
 
 // The private option's value that starts a copy on `cpu`, reporting to `summary_path`.
 void copy_option_value(int cpu, const char* summary_path, char* out, int size);
+// The private option that tells a copy how many copies share its last-level cache, and
+// whether it gives the warning of an area that fits in it.
+void cache_sharers_option_value(int copies, bool speaks, char* out, int size);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/cache_fit.h"
 #include "common/json_record.h"
 #include "platform/sysquery.h"
 #include "platform/ui_status.h"
@@ -214,9 +215,16 @@ void print_messages(const Copy& copy) {
     if (!line.empty()) fprintf(stderr, "CPU %d: %s\n", copy.cpu, line.c_str());
 }
 
-bool start_copy(Copy& copy, const CopySettings& settings) {
-  char copy_arg[option_value_size + 64];
+bool start_copy(Copy& copy, const CopySettings& settings, const CpuList& cpus, int index) {
+  char copy_arg[option_value_size + 64], sharers_arg[64];
   copy_option_value(copy.cpu, copy.summary.c_str(), copy_arg, sizeof copy_arg);
+  // Each copy judges its area against its cache with the areas of the copies beside it; when
+  // the parent could not warn, the first copy of each cache does.
+  int sharers = 1;
+  bool first = true;
+  copy_cache_role(cpus.cpus, cpus.count, index, &sharers, &first);
+  cache_sharers_option_value(sharers, first && settings.memory_area_bytes == 0, sharers_arg,
+                             sizeof sharers_arg);
   const std::string json_arg = std::string("--json=") + json_file();
   // The classic words as one argument: the copy joins and upper-cases them again, to the same
   // command line. A leading '-' would read as an option.
@@ -224,6 +232,7 @@ bool start_copy(Copy& copy, const CopySettings& settings) {
                             settings.command_line;
   std::vector<const char*> args{copy_arg};
   if (json_file()[0]) args.push_back(json_arg.c_str());
+  args.push_back(sharers_arg);
   args.push_back(words.c_str());
   args.push_back(nullptr);
   // No window: a copy runs headless whatever the display.
@@ -280,13 +289,16 @@ int copies_run(const CpuList& cpus, const CopySettings& settings) {
     c.messages = base + ".err";
   }
 
+  if (settings.memory_area_bytes > 0)
+    warn_copies_if_cache_only(settings.memory_area_bytes, cpus.cpus, cpus.count);
+
   // From here Ctrl-C, SIGTERM and Esc ask for a stop, which goes on to every copy.
   shell_begin_run();
   const int64_t start = sys_perf_counter();
   bool stop_sent = false;
-  for (Copy& c : copies) {
+  for (size_t i = 0; i < copies.size(); ++i) {
     if (stop_requested()) break;
-    start_copy(c, settings);
+    start_copy(copies[i], settings, cpus, int(i));
   }
   for (Copy& c : copies)
     if (c.state == copy_waiting) c.state = copy_not_started;

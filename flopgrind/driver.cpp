@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/cache_fit.h"
 #include "common/json_record.h"
 #include "common/log.h"
 #include "common/probe.h"
@@ -212,6 +213,7 @@ int start_run() {
   total_errors = 0;
   tally_reset();
   begin_json();
+  if (is_ram_test(test_code)) warn_if_cache_only(work_area_bytes, run_record);
 
   first_pass = 1;
   pass_multiplier = 1;

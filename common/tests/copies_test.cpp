@@ -145,6 +145,20 @@ TEST_F(TakeOver, ACopyLogsUnderItsOwnNameAndReportsItsRecords) {
   EXPECT_TRUE(json_enabled());
 }
 
+TEST_F(TakeOver, ACopyRefusesABadCountOfCopiesSharingItsCache) {
+  for (const char* value : {"x", "0,1", "2", "2,3", "2,"}) {
+    give(1, "5,/tmp/summary.jsonl");
+    give(2, value);
+    int status = -1;
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(copies_take_over(settings, &status)) << value;
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("--cache-sharers: bad value"),
+              std::string::npos);
+    EXPECT_EQ(status, 1);
+    TearDown();
+  }
+}
+
 TEST_F(TakeOver, BadValuesAndACommandWithoutAutoEndTheProgram) {
   struct Case {
     int option;
@@ -159,6 +173,7 @@ TEST_F(TakeOver, BadValuesAndACommandWithoutAutoEndTheProgram) {
       {0, "all", 0, 2, ""},  // the usage
       {1, "x", 1, 1, "--cpus-copy: bad value 'x'"},
       {1, "3", 1, 1, "--cpus-copy: bad value '3'"},
+      {2, "2,1", 1, 1, "--cache-sharers: bad value '2,1' (a copy's own option)"},
   };
   for (const Case& c : cases) {
     give(c.option, c.value);
