@@ -212,8 +212,11 @@ int flopgrind_main(int argc, char** argv) {
     return exit_program_error;
   // Every core at once (--cpus), or this run as one copy of such a run.
   int copies_status = 0;
+  // A RAM test means to test memory: the parent warns at the start when all areas together
+  // fit in a shared cache. The Cache and CPU tests mean to test there.
   const CopySettings copies = {command_line, work_area_size(), "Cannot allocate memory",
-                               log_file_name, sizeof log_file_name};
+                               log_file_name, sizeof log_file_name,
+                               is_ram_test(test_code) ? work_area_size() : 0};
   if (copies_take_over(copies, &copies_status)) {
     release_buffers();
     return copies_status;
