@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/copies.h"
 #include "common/json_record.h"
 #include "common/log.h"
 #include "common/probe.h"
@@ -299,6 +300,8 @@ static int write_timed_step() {
   } while (timer_seconds < 1.0 && error_count == 0);
   test_total_seconds += timer_seconds;
   pass_count += double(n);
+  copy_report_progress(test_position, int64_t(pass_count), errors_logged + error_count,
+                       area_mb * 2 * pass_count, "MB/sec");
   draw_running(area_mb * 2 * double(n) / timer_seconds);
   if (escape_pressed()) return stop_on_escape();
   if (test_total_seconds >= test_seconds || error_count > 0) test_phase = phase_finish;
@@ -420,6 +423,8 @@ static int read_timed_step() {
   } while (timer_seconds < 1.0);
   test_total_seconds += timer_seconds;
   pass_count += double(n);
+  copy_report_progress(test_position, read_multiplier * int64_t(pass_count), errors_logged,
+                       double(read_multiplier) * area_mb * pass_count, "MB/sec");
   draw_running(double(read_multiplier) * area_mb * double(n) / timer_seconds);
   if (escape_pressed()) return stop_on_escape();
   if (test_total_seconds >= test_seconds) test_phase = phase_finish;
