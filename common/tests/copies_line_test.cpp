@@ -1,0 +1,343 @@
+// What a person sees of a --cpus run: the status line at any terminal width, the verdict, the
+// copies' progress reports and the machine-wide speed timed over one interval.
+#include "common/copies_line.h"
+#include "common/copy_progress.h"
+#include "common/tests/parent_run.h"
+#include "platform/keyboard.h"
+#include "platform/sysquery.h"
+#include "platform/ui_status.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::string errors_text(int64_t errors) { return "errors " + std::to_string(errors); }
+
+TEST(CopiesStatusText, FifteenCopiesFitFortyEightyAndTwoHundredColumns) {
+  CopiesLine running;
+  running.seconds = 12;
+  running.marks = std::string(15, mark_running);
+  running.running = 15;
+  running.passes = 1234;
+  running.speed = 18500;
+  running.unit = "MB/sec";
+  CopiesLine trouble = running;  // long counts, every mark
+  trouble.seconds = 86400;
+  trouble.marks = "rrrrEEdddXs-wrr";
+  trouble.running = 5;
+  trouble.passes = 123456789012;
+  trouble.errors = 987654321;
+  trouble.speed = 123456789;
+  CopiesLine no_speed = running;  // not every copy has reported twice yet
+  no_speed.speed = -1;
+  struct Case {
+    const CopiesLine* line;
+    int width;
+    const char* text;  // empty: only that it fits
+  };
+  const Case cases[] = {
+      {&running, 200, "12 s  rrrrrrrrrrrrrrr  passes 1234  errors 0  all 18500 MB/sec  r running"},
+      {&running, 80, "12 s  rrrrrrrrrrrrrrr  passes 1234  errors 0  all 18500 MB/sec  r running"},
+      {&running, 62, "12 s  rrrrrrrrrrrrrrr  passes 1234  errors 0  all 18500 MB/sec"},
+      {&running, 61, "12 s  rrrrrrrrrrrrrrr  passes 1234  errors 0"},
+      {&running, 40, "rrrrrrrrrrrrrrr  passes 1234  errors 0"},
+      {&running, 37, "passes 1234  errors 0"},
+      {&no_speed, 80, "12 s  rrrrrrrrrrrrrrr  passes 1234  errors 0  r running"},
+      {&trouble, 200, ""},
+      {&trouble, 80, ""},
+      {&trouble, 40, ""},
+      {&trouble, 20, ""},
+      {&trouble, 5, ""},
+  };
+  for (const Case& c : cases) {
+    const std::string text = copies_status_text(*c.line, c.width);
+    EXPECT_LE(int(text.size()), c.width) << text;
+    if (*c.text) EXPECT_EQ(text, c.text) << c.width;
+    if (c.width >= 20) {
+      EXPECT_NE(text.find(errors_text(c.line->errors)), std::string::npos) << c.width << ": " << text;
+    }
+  }
+  // Every mark of a wide line is explained.
+  const std::string wide = copies_status_text(trouble, 400);
+  EXPECT_NE(wide.find("r running, d done, E errors, X failed, s stopped, w waiting, - not started"),
+            std::string::npos)
+      << wide;
+}
+
+// More copies than columns: their count instead of their marks.
+TEST(CopiesStatusText, ManyCopiesGiveTheirCount) {
+  CopiesLine line;
+  line.seconds = 3;
+  line.marks = std::string(1024, mark_running);
+  line.running = 1000;
+  line.passes = 7;
+  for (int width : {80, 200})
+    EXPECT_EQ(copies_status_text(line, width), "3 s  1000 of 1024 running  passes 7  errors 0");
+  EXPECT_EQ(copies_status_text(line, 40), "1000 of 1024 running  passes 7  errors 0");
+}
+
+TEST(CopiesVerdict, PassFailAndStop) {
+  struct Case {
+    std::vector<CopyVerdict> copies;
+    const char* text;
+  };
+  auto clean = [](int cpu) { return CopyVerdict{cpu, 0, false, false}; };
+  std::vector<CopyVerdict> fifteen;
+  for (int cpu = 0; cpu < 15; ++cpu) fifteen.push_back(clean(cpu));
+  std::vector<CopyVerdict> two_failing = fifteen;
+  two_failing[3].errors = 4;
+  two_failing[7].errors = 8;
+  const Case cases[] = {
+      {fifteen, "PASS on 15 processors"},
+      {{clean(5)}, "PASS on 1 processor"},
+      {two_failing, "FAIL on processors 3, 7: 12 errors"},
+      {{clean(0), {9, 1, false, false}}, "FAIL on processor 9: 1 error"},
+      {{{2, 0, true, false}, clean(4)}, "FAIL on processor 2: 0 errors, 1 copy failed"},
+      {{{2, 3, false, false}, {4, 0, true, false}, {6, 0, true, false}},
+       "FAIL on processors 2, 4, 6: 3 errors, 2 copies failed"},
+      {{{0, 0, false, true}, {1, 0, false, true}}, "STOPPED on 2 processors: no errors"},
+      {{{0, 2, false, true}, {1, 0, false, true}}, "FAIL on processor 0: 2 errors"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(copies_verdict(c.copies), c.text);
+}
+
+// ---- progress and the machine-wide speed -------------------------------------------------------
+
+int64_t ticks(double seconds) { return int64_t(seconds * double(sys_perf_frequency())); }
+
+// Work at a steady rate from one time to another, reported every half second.
+CopyProgress steady(std::vector<std::pair<double, double>> stretches) {  // {until, rate}
+  CopyProgress p;
+  double t = stretches.front().first, work = 0;
+  p.samples.push_back({ticks(t), 0});
+  for (size_t i = 1; i < stretches.size(); ++i) {
+    for (; t + 0.5 <= stretches[i].first + 1e-9; t += 0.5) {
+      work += stretches[i].second * 0.5;
+      p.samples.push_back({ticks(t + 0.5), work});
+    }
+  }
+  return p;
+}
+
+TEST(MachineWideSpeed, OneIntervalForAllCopies) {
+  // Out of step: each copy runs alone for 5 s at 200 MB/s and beside the other for 5 s at 100.
+  // Each alone averages 150, 300 together; while both ran the machine did 200.
+  const CopyProgress early = steady({{0, 0}, {5, 200}, {10, 100}});
+  const CopyProgress late = steady({{5, 0}, {10, 100}, {15, 200}});
+  double speed = 0, seconds = 0;
+  ASSERT_TRUE(machine_wide_speed({&early, &late}, 2.0, &speed, &seconds));
+  EXPECT_NEAR(speed, 200, 1e-6);
+  EXPECT_NEAR(seconds, 5, 1e-6);
+  // Interval ends between two reports: the work there is taken on the line between them.
+  const CopyProgress offset = steady({{5.25, 0}, {9.75, 100}});
+  ASSERT_TRUE(machine_wide_speed({&early, &offset}, 2.0, &speed, &seconds));
+  EXPECT_NEAR(seconds, 4.5, 1e-6);
+  EXPECT_NEAR(speed, 200, 1e-6);
+  // Too short an interval, one that never was, a copy that has not reported twice.
+  EXPECT_FALSE(machine_wide_speed({&early, &late}, 6.0, &speed, &seconds));
+  const CopyProgress after = steady({{11, 0}, {14, 100}});
+  EXPECT_FALSE(machine_wide_speed({&early, &after}, 0.0, &speed, &seconds));
+  CopyProgress once;
+  once.samples.push_back({ticks(6), 10});
+  EXPECT_FALSE(machine_wide_speed({&early, &once}, 0.0, &speed, &seconds));
+  EXPECT_FALSE(machine_wide_speed({}, 0.0, &speed, &seconds));
+}
+
+struct ProgressFile : ::testing::Test {
+  FreshFolder folder{"progress"};
+  std::string path = copy_progress_path((folder.path + "/cpu3.jsonl").c_str());
+  void TearDown() override { copy_progress_to(nullptr); }
+  void append(const char* text) {
+    FILE* file = fopen(path.c_str(), "a");
+    ASSERT_NE(file, nullptr);
+    fputs(text, file);
+    fclose(file);
+  }
+};
+
+TEST_F(ProgressFile, TestsOfARunAddUpAndOnlyWholeReportsCount) {
+  EXPECT_EQ(path, folder.path + "/cpu3.progress");
+  copy_report_progress(0, 5, 0, 50, "MB/sec");  // no copy: nothing
+  CopyProgress progress;
+  copy_progress_read(path, &progress);
+  EXPECT_TRUE(progress.samples.empty());
+
+  copy_progress_to(path.c_str());
+  copy_report_progress(6, 10, 0, 1000, "MB/sec");
+  copy_report_progress(6, 20, 1, 2000, "MB/sec");
+  copy_report_progress(7, 5, 1, 500, "MB/sec");  // the next test starts from 0
+  append("not a report\n12 3\n");
+  copy_progress_read(path, &progress);
+  ASSERT_EQ(progress.samples.size(), 3u);
+  EXPECT_EQ(progress.passes, 25);
+  EXPECT_EQ(progress.errors, 1);
+  EXPECT_EQ(progress.samples.back().work, 2500);
+  EXPECT_EQ(progress.unit, "MB/sec");
+  EXPECT_LE(progress.samples[0].ticks, progress.samples[1].ticks);
+
+  // A report read while it is being written counts once it is whole.
+  char line[128];
+  snprintf(line, sizeof line, "%lld 40 2 4000.5 MB/sec", (long long)sys_perf_counter());
+  append(line);
+  copy_progress_read(path, &progress);
+  EXPECT_EQ(progress.samples.size(), 3u);
+  append("\n");
+  copy_progress_read(path, &progress);
+  ASSERT_EQ(progress.samples.size(), 4u);
+  EXPECT_EQ(progress.passes, 40);
+  EXPECT_EQ(progress.errors, 2);
+  EXPECT_EQ(progress.samples.back().work, 4000.5);
+}
+
+TEST_F(ProgressFile, AReportThatCannotBeWrittenIsSaidOnce) {
+  const std::string nowhere = folder.path + "/missing/cpu1.progress";
+  copy_progress_to(nowhere.c_str());
+  testing::internal::CaptureStderr();
+  copy_report_progress(0, 1, 0, 10, "MFLOPS");
+  copy_report_progress(0, 2, 0, 20, "MFLOPS");
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "Cannot report progress to " + nowhere + "\n");
+}
+
+// ---- the parent's run, on a terminal of a given width -------------------------------------------
+
+struct ParentLine : ParentRun {
+  void SetUp() override {
+    ParentRun::SetUp();
+    if (IsSkipped()) return;
+    // Up to 15 copies, one on each processor this process may use.
+    cpus.count = allowed_count < 15 ? allowed_count : 15;
+    for (int i = 0; i < cpus.count; ++i) cpus.cpus[i] = allowed[i];
+    ui_set_batch_mode(true);
+  }
+  void TearDown() override {
+    ui_set_batch_mode(false);
+    ui_test_terminal_columns(0);
+    ParentRun::TearDown();
+  }
+  void plan_all(const char* how) {
+    for (int i = 0; i < cpus.count; ++i) plan(cpus.cpus[i], how);
+  }
+  // The status lines drawn, in order: each "\r" line ended by clearing the rest of the line.
+  std::vector<std::string> status_lines() const {
+    std::vector<std::string> lines;
+    for (size_t at = 0; (at = out.find('\r', at)) != std::string::npos;) {
+      const size_t end = out.find("\033[K", at);
+      if (end == std::string::npos) break;
+      lines.push_back(out.substr(at + 1, end - at - 1));
+      at = end;
+    }
+    return lines;
+  }
+  std::vector<std::string> plain_lines() const {
+    std::vector<std::string> lines;
+    const size_t last = out.rfind("\033[K");
+    size_t at = last == std::string::npos ? 0 : out.find('\n', last) + 1;
+    for (size_t end; (end = out.find('\n', at)) != std::string::npos; at = end + 1)
+      lines.push_back(out.substr(at, end - at));
+    return lines;
+  }
+  // Esc after `seconds`, as a person stops the run.
+  int run_stopped_after(double seconds) {
+    std::thread press([seconds] {
+      std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+      keyboard_test_press_escape();
+    });
+    const int status = run();
+    press.join();
+    return status;
+  }
+};
+
+TEST_F(ParentLine, TheStatusLineFitsTheTerminalAndAlwaysCountsErrors) {
+  plan_all("wait");
+  for (int columns : {40, 80, 200}) {
+    ui_test_terminal_columns(columns);
+    run_stopped_after(0.7);
+    const std::vector<std::string> lines = status_lines();
+    ASSERT_GE(lines.size(), 2u) << out;
+    for (const std::string& line : lines) {
+      EXPECT_LT(int(line.size()), columns) << line;
+      EXPECT_NE(line.find("errors 0"), std::string::npos) << line;
+    }
+    EXPECT_NE(lines.back().find(std::string(size_t(cpus.count), mark_stopped)), std::string::npos)
+        << lines.back();
+  }
+}
+
+TEST_F(ParentLine, ANewWidthIsFollowed) {
+  plan_all("wait");
+  ui_test_terminal_columns(200);
+  std::thread narrow([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    ui_test_terminal_columns(30);
+    raise(SIGWINCH);
+  });
+  run_stopped_after(1.5);
+  narrow.join();
+  const std::vector<std::string> lines = status_lines();
+  size_t wide = 0;
+  while (wide < lines.size() && lines[wide].size() >= 30) ++wide;
+  ASSERT_GT(wide, 0u) << out;
+  ASSERT_LT(wide, lines.size()) << out;
+  for (size_t i = wide; i < lines.size(); ++i) EXPECT_LT(lines[i].size(), 30u) << lines[i];
+  EXPECT_NE(lines.back().find("errors 0"), std::string::npos) << lines.back();
+  // The signal itself is what says so, once.
+  EXPECT_FALSE(ui_terminal_resized());
+  raise(SIGWINCH);
+  EXPECT_TRUE(ui_terminal_resized());
+  EXPECT_FALSE(ui_terminal_resized());
+}
+
+TEST_F(ParentLine, TheVerdictEndsTheSummary) {
+  struct Case {
+    int failing;  // how many copies, from the first, find errors
+    std::string verdict;
+    int status;
+  };
+  std::string first_two = std::to_string(cpus.cpus[0]) + ", " + std::to_string(cpus.cpus[1]);
+  const Case cases[] = {
+      {0, "PASS on " + std::to_string(cpus.count) + " processors", 0},
+      {1, "FAIL on processor " + std::to_string(cpus.cpus[0]) + ": 4 errors", 3},
+      {2, "FAIL on processors " + first_two + ": 8 errors", 3},
+  };
+  for (const Case& c : cases) {
+    for (int i = 0; i < cpus.count; ++i) plan(cpus.cpus[i], i < c.failing ? "errors" : "complete");
+    EXPECT_EQ(run(), c.status) << out;
+    const std::vector<std::string> lines = plain_lines();
+    ASSERT_EQ(int(lines.size()), cpus.count + 1) << out;
+    for (int i = 0; i < cpus.count; ++i)
+      EXPECT_EQ(lines[size_t(i)].rfind("CPU " + std::to_string(cpus.cpus[i]) + ": ", 0), 0u);
+    EXPECT_EQ(lines.back(), c.verdict);
+  }
+}
+
+// The stub copies each move 10,000 MB a second of the clock while they wait: over the interval
+// in which all ran, the machine moved that many times the copies.
+TEST_F(ParentLine, TheMachineWideSpeedIsTheWorkOfAllOverOneInterval) {
+  cpus.count = 2;
+  cpus.cpus[1] = allowed[allowed_count - 1];
+  plan_all("wait");
+  ui_test_terminal_columns(200);
+  EXPECT_EQ(run_stopped_after(3.0), 0) << out << err;
+  const std::vector<std::string> lines = plain_lines();
+  ASSERT_EQ(lines.size(), 4u) << out;
+  int copies = 0;
+  double speed = 0, seconds = 0;
+  ASSERT_EQ(sscanf(lines[2].c_str(), "All %d copies: %lf MB/sec over the %lf s in which all of them ran",
+                   &copies, &speed, &seconds), 3)
+      << lines[2];
+  EXPECT_EQ(copies, 2);
+  EXPECT_GT(seconds, 2.0);
+  EXPECT_NEAR(speed, 20000, 200);
+  EXPECT_EQ(lines[3], "STOPPED on 2 processors: no errors");
+  EXPECT_NE(status_lines().back().find(" MB/sec"), std::string::npos) << status_lines().back();
+}
+
+}  // namespace
