@@ -27,8 +27,7 @@ int client_width, client_height;  // taken once at start-up, for the wipe after 
 void list_results(Dialog* dialog) {
   const bool ram = is_ram_test(test_code);
   const double minutes = elapsed_seconds / 60;
-  const double total = ram ? total_mb : total_mflop;
-  const int rate = elapsed_seconds > 0 ? int(total / elapsed_seconds) : 0;
+  const int rate = current_rate();
   const char* unit = ram ? "MB/Sec" : "MFLOPS";
   panel_list_printf(dialog, "%s", test_title);
   panel_list_printf(dialog, " ");
