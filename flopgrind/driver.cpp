@@ -269,8 +269,8 @@ int run_step() {
     elapsed_seconds = timer_seconds;
     if (errors > step_error_limit || elapsed_seconds >= next_display_time) break;
   }
-  copy_report_progress(0, pass_number, total_errors, is_ram_test(test_code) ? total_mb : total_mflop,
-                       rate_unit());
+  copy_report_progress(0, pass_number, total_errors,
+                       is_ram_test(test_code) ? total_mb : total_mflop, rate_unit());
   next_display_time = elapsed_seconds + 1.0;
   if (step_errors) {
     ++error_steps;

@@ -123,7 +123,8 @@ double streaming_read(const std::vector<int>& cpus, uint64_t bytes_each, double 
       sink.fetch_add(int64_t(total));
     });
   }
-  while (ready.load() < int(readers.size())) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (ready.load() < int(readers.size()))
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   start = Clock::now();
   go.store(true);
   for (std::thread& t : threads) t.join();

@@ -58,9 +58,12 @@ TEST(CopiesStatusText, FifteenCopiesFitFortyEightyAndTwoHundredColumns) {
   for (const Case& c : cases) {
     const std::string text = copies_status_text(*c.line, c.width);
     EXPECT_LE(int(text.size()), c.width) << text;
-    if (*c.text) EXPECT_EQ(text, c.text) << c.width;
+    if (*c.text) {
+      EXPECT_EQ(text, c.text) << c.width;
+    }
     if (c.width >= 20) {
-      EXPECT_NE(text.find(errors_text(c.line->errors)), std::string::npos) << c.width << ": " << text;
+      EXPECT_NE(text.find(errors_text(c.line->errors)), std::string::npos)
+          << c.width << ": " << text;
     }
   }
   // Every mark of a wide line is explained.
@@ -330,8 +333,10 @@ TEST_F(ParentLine, TheMachineWideSpeedIsTheWorkOfAllOverOneInterval) {
   ASSERT_EQ(lines.size(), 4u) << out;
   int copies = 0;
   double speed = 0, seconds = 0;
-  ASSERT_EQ(sscanf(lines[2].c_str(), "All %d copies: %lf MB/sec over the %lf s in which all of them ran",
-                   &copies, &speed, &seconds), 3)
+  ASSERT_EQ(sscanf(lines[2].c_str(),
+                   "All %d copies: %lf MB/sec over the %lf s in which all of them ran", &copies,
+                   &speed, &seconds),
+            3)
       << lines[2];
   EXPECT_EQ(copies, 2);
   EXPECT_GT(seconds, 2.0);
