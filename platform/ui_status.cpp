@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <sys/ioctl.h>
@@ -15,7 +16,7 @@ bool batch_mode = false;
 
 namespace {
 bool status_line_open = false;
-int test_columns = 0;
+std::atomic<int> test_columns{0};  // set by a test while a run draws its line
 volatile sig_atomic_t width_changed = 0;
 bool watching_width = false;
 
@@ -25,7 +26,8 @@ bool on_terminal() { return test_columns > 0 || isatty(STDOUT_FILENO); }
 }  // namespace
 
 int ui_terminal_columns() {
-  if (test_columns > 0) return test_columns;
+  const int columns = test_columns.load();
+  if (columns > 0) return columns;
   winsize size = {};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
   return 80;
@@ -45,7 +47,7 @@ bool ui_terminal_resized() {
   return true;
 }
 
-void ui_test_terminal_columns(int columns) { test_columns = columns; }
+void ui_test_terminal_columns(int columns) { test_columns.store(columns); }
 
 // Ends a terminal status line before other output goes to the terminal.
 void break_status_line() {

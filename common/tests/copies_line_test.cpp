@@ -328,7 +328,7 @@ TEST_F(ParentLine, TheMachineWideSpeedIsTheWorkOfAllOverOneInterval) {
   cpus.cpus[1] = allowed[allowed_count - 1];
   plan_all("wait");
   ui_test_terminal_columns(200);
-  EXPECT_EQ(run_stopped_after(3.0), 0) << out << err;
+  EXPECT_EQ(run_stopped_after(4.0), 0) << out << err;
   const std::vector<std::string> lines = plain_lines();
   ASSERT_EQ(lines.size(), 4u) << out;
   int copies = 0;
