@@ -196,6 +196,17 @@ TEST_F(ProgressFile, TestsOfARunAddUpAndOnlyWholeReportsCount) {
   EXPECT_EQ(progress.passes, 40);
   EXPECT_EQ(progress.errors, 2);
   EXPECT_EQ(progress.samples.back().work, 4000.5);
+
+  // A run of bytes without an end is dropped, and the reports after it still count; a report
+  // stamped before the last one is no report.
+  append(std::string(5000, 'x').c_str());
+  copy_progress_read(path, &progress);
+  append("\n1 50 2 5000 MB/sec\n");
+  copy_report_progress(7, 10, 3, 1000, "MB/sec");
+  copy_progress_read(path, &progress);
+  ASSERT_EQ(progress.samples.size(), 5u);
+  EXPECT_EQ(progress.passes, 30);
+  EXPECT_EQ(progress.errors, 3);
 }
 
 TEST_F(ProgressFile, AReportThatCannotBeWrittenIsSaidOnce) {
