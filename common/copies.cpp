@@ -13,6 +13,7 @@ const char cpus_usage[] =
 #include <cstring>
 
 #include "common/cache_fit.h"
+#include "common/copy_progress.h"
 #include "common/json_record.h"
 #include "platform/crt.h"
 
@@ -195,6 +196,7 @@ bool copies_take_over(const CopySettings& settings, int* status) {
       snprintf(settings.log_name, size_t(settings.log_name_size), "%s", name);
       json_set_copy(cpu, summary_path);
       cache_fit_set_copies(sharers, speaks);
+      copy_progress_to(copy_progress_path(summary_path).c_str());
       return false;
     }
     *status = exit_status;

@@ -56,6 +56,15 @@ struct CopySettings {
 // (the usage, 2). Neither: false.
 bool copies_take_over(const CopySettings& settings, int* status);
 
+// In a copy, between two passes of its test (outside any timed span; nothing in a run that is
+// no copy): its progress for the parent's terminal line and machine-wide speed. `part` is the
+// test of several a run is in: the passes and the work are the part's so far, and a new part
+// starts them from 0 again; `errors` are the run's distinct wrong words or values so far, as
+// its record counts them. The work is in the unit of `unit` times seconds: MB for "MB/sec",
+// MFLOP for "MFLOPS".
+void copy_report_progress(int part, int64_t passes, int64_t errors, double work,
+                          const char* unit);
+
 // The parent's part, for a list already read: the memory check, the copies' run and the
 // summary. Returns the exit status: 3 when a copy logged errors, else 1 when one could not
 // start, failed or died, else 0.

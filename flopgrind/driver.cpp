@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/cache_fit.h"
+#include "common/copies.h"
 #include "common/json_record.h"
 #include "common/log.h"
 #include "common/probe.h"
@@ -270,6 +271,8 @@ int run_step() {
     elapsed_seconds = timer_seconds;
     if (errors > step_error_limit || elapsed_seconds >= next_display_time) break;
   }
+  copy_report_progress(0, pass_number, distinct_wrong_values(),
+                       is_ram_test(test_code) ? total_mb : total_mflop, rate_unit());
   next_display_time = elapsed_seconds + 1.0;
   if (step_errors) {
     ++error_steps;

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "common/cache_fit.h"
+#include "common/copies.h"
 #include "common/probe.h"
 #include "common/shell.h"
 #include "common/timer.h"
@@ -197,6 +198,8 @@ static int write_timed_step() {
   } while (timer_seconds < 1.0 && error_count == 0);
   test_total_seconds += timer_seconds;
   pass_count += double(n);
+  copy_report_progress(test_position, int64_t(pass_count), run_errors_so_far(),
+                       area_mb * 2 * pass_count, "MB/sec");
   draw_running(area_mb * 2 * double(n) / timer_seconds);
   if (escape_pressed()) return stop_on_escape();
   if (test_total_seconds >= test_seconds || error_count > 0) test_phase = phase_finish;

@@ -47,13 +47,15 @@ void draw_running(double mb_per_second) {
 
 // ---- log and record ---------------------------------------------------------------------------
 
+int64_t run_errors_so_far() { return wrong_words_count() + unexplained_sums; }
+
 void write_json(bool stopped) {
   json_flag(run_json, "stopped", stopped);
   // The errors of a run are its wrong words, each once however many checks found it; the
   // error lines count every mismatch the checks found and every wrong sum.
   json_integer(run_json, "error_lines", mismatches_counted);
   if (run_errors_found)
-    json_outcome(run_json, "test_errors", nullptr, wrong_words_count() + unexplained_sums);
+    json_outcome(run_json, "test_errors", nullptr, run_errors_so_far());
   else
     json_outcome(run_json, stopped ? "stopped" : "complete");
   json_write(&run_json);

@@ -24,6 +24,8 @@ extern int64_t mismatches_counted;
 // Read tests whose wrong sum no compare explained (a word that was wrong only while the sums
 // read it): each counts as one wrong word of the run.
 extern int64_t unexplained_sums;
+// The run's distinct wrong words so far, as its record will count them.
+int64_t run_errors_so_far();
 
 // The texts a step draws again with its running line, so a covered window shows them.
 extern char test_of_12_line[64];
