@@ -4,6 +4,7 @@
 #include "common/shell.h"
 
 #include "common/json_record.h"
+#include "common/summary.h"
 #include "common/log.h"
 #include "platform/canvas.h"
 #include "platform/crt.h"
@@ -36,6 +37,7 @@ const char* program_version = "";
 uint32_t stop_signal_baseline = 0;
 int64_t run_started = 0;
 ShellOption json_option = {"json", true, false, ""};
+ShellOption quiet_option = {"quiet", false, false, ""};
 
 // Every program links the shell, so from its first line on a failed log write is said and
 // fails the run.
@@ -44,7 +46,9 @@ ShellOption json_option = {"json", true, false, ""};
 // What every program takes besides its own words and options.
 const char common_options[] =
     "Options of every program:\n"
-    "  --json=FILE   also append each log entry to FILE as one JSON line (JSON Lines)\n"
+    "  --json=FILE   also append each log entry to FILE as one JSON line (JSON Lines);\n"
+    "                --json=- writes them to standard output, and the rest to standard error\n"
+    "  --quiet       print nothing but errors (the exit status still tells)\n"
     "  --version     print the program, its version and this edition's build, and exit\n"
     "  --help        print this help and exit\n";
 
@@ -87,6 +91,7 @@ bool take_option(const char* arg, const char* next, ShellOption* options, int co
   }
   ShellOption* option = find_option(options, count, name, length);
   if (!option) option = find_option(&json_option, 1, name, length);
+  if (!option) option = find_option(&quiet_option, 1, name, length);
   char shown[option_value_size];
   if (!option) {
     printable_copy(shown, sizeof shown, arg);
@@ -134,6 +139,7 @@ int64_t shell_run_started() { return run_started; }
 void shell_begin_run() {
   run_started = int64_t(time(nullptr));
   json_set_run_started(run_started);
+  summary_begin_run();
   escape_baseline = escape_state();
   stop_signal_baseline = keyboard_stop_signals();
   // A run in batch mode shows its status texts on the terminal too.
@@ -144,6 +150,8 @@ void shell_begin_run() {
 void shell_end_run() { keyboard_set_run_active(false); }
 
 void take_escape_baseline() { escape_baseline = escape_state(); }
+
+const char* shell_stop_cause() { return keyboard_stop_cause(stop_signal_baseline); }
 
 bool escape_pressed() {
   return escape_state() != escape_baseline || keyboard_stop_signals() != stop_signal_baseline;
@@ -176,7 +184,20 @@ bool shell_start(int argc, char** argv, char* command_line, int line_size, const
   }
   command_line[used] = 0;
   crt_strupr(command_line);
-  if (json_option.given) {
+  summary_set_quiet(quiet_option.given);
+  if (json_option.given && strcmp(json_option.value, "-") == 0) {
+    // The JSON lines alone on standard output, so a pipe into a JSON reader sees nothing else.
+    const int data_fd = crt_take_stdout_for_data(quiet_option.given);
+    if (data_fd < 0) {
+      option_refused("json", json_option.value, strerror(errno));
+      return false;
+    }
+    json_set_stream(data_fd);
+  } else if (quiet_option.given && !crt_discard_stdout()) {
+    option_refused("quiet", "", strerror(errno));
+    return false;
+  }
+  if (json_option.given && strcmp(json_option.value, "-") != 0) {
     // Refused now rather than after a run whose figures it could not take.
     LogFile* probe = log_open(json_option.value);
     if (!probe) {

@@ -50,6 +50,8 @@ void take_escape_baseline();
 // measurement, never inside a timed kernel call.
 bool escape_pressed();
 inline bool stop_requested() { return escape_pressed(); }
+// What stopped the run: "Esc", "Ctrl-C", "SIGTERM", "SIGHUP" or "SIGQUIT".
+const char* shell_stop_cause();
 
 // ---- start-up ----------------------------------------------------------------------------------
 
@@ -71,7 +73,8 @@ struct ShellOption {
 // (the usage on standard output, status 0) or --version (one line: program, version text,
 // edition build; status 0), an unknown option (the usage on standard error, status 2), an
 // option given without its value or with one it takes none of, or a --json file that cannot
-// be opened (status 1). --json=FILE is taken by every program.
+// be opened (status 1). --json=FILE (or - for standard output, which then carries nothing
+// else) and --quiet are taken by every program.
 bool shell_start(int argc, char** argv, char* command_line, int line_size, const char* usage,
                  ShellOption* options = nullptr, int option_count = 0);
 
@@ -117,8 +120,9 @@ void printable_copy(char* out, size_t size, const char* text);
 // exit status 1, or 3 kept when a burn-in found errors.
 void shell_log_failed(const char* name, int error, bool first);
 // Batch end on a terminal: ends the status line and names the log appended to ("Results
-// appended to <folder>/<name>", control bytes shown as '?'), unless a log write failed.
-void shell_report_log(const char* log_name);
+// appended to <folder>/<name>", control bytes shown as '?'), unless a log write failed, then
+// the summary the program's `add_summary` gives (common/summary.h).
+void shell_report_log(const char* log_name, void (*add_summary)() = nullptr);
 
 // ---- dialogs and errors ----------------------------------------------------------------------
 

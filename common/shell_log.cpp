@@ -2,6 +2,7 @@
 // a batch run ends with on the terminal.
 #include "common/log.h"
 #include "common/shell.h"
+#include "common/summary.h"
 #include "platform/files.h"
 #include "platform/ui.h"
 
@@ -16,7 +17,7 @@ void shell_log_failed(const char* name, int error, bool first) {
   report_error(text, "ERROR");
 }
 
-void shell_report_log(const char* log_name) {
+void shell_report_log(const char* log_name, void (*add_summary)()) {
   ui_end_status_line();
   if (log_write_failed()) return;
   char folder[1024];
@@ -31,4 +32,5 @@ void shell_report_log(const char* log_name) {
     printf("Results appended to %s\n", shown);
   }
   fflush(stdout);
+  summary_print(add_summary);
 }

@@ -168,7 +168,7 @@ int lanex_main(int argc, char** argv) {
   close_test_panel();
   if (auto_mode) {
     if (log_appended)
-      shell_report_log(log_name);
+      shell_report_log(log_name, lanex_summary);
     else
       ui_end_status_line();
   }
