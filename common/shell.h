@@ -123,6 +123,9 @@ void shell_log_failed(const char* name, int error, bool first);
 // appended to <folder>/<name>", control bytes shown as '?'), unless a log write failed, then
 // the summary the program's `add_summary` gives (common/summary.h).
 void shell_report_log(const char* log_name, void (*add_summary)() = nullptr);
+// Batch end of a run that appended nothing: ends the status line and, after a stop, says
+// STOPPED and by what.
+void shell_report_nothing_logged();
 
 // ---- dialogs and errors ----------------------------------------------------------------------
 

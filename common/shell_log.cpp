@@ -34,3 +34,8 @@ void shell_report_log(const char* log_name, void (*add_summary)()) {
   fflush(stdout);
   summary_print(add_summary);
 }
+
+void shell_report_nothing_logged() {
+  ui_end_status_line();
+  summary_print(nullptr);
+}

@@ -316,6 +316,7 @@ int panel_proc(Dialog* dialog, const DialogEvent& event) {
 }
 
 void lanex_summary() {
+  if (sizes_logged == 0) return;
   summary_line("%-10s%8s%8s%8s%8s%8s%8s%8s%8s", "MB/s", "SSE2dot", "SSEdot", "3DNdot", "Sngldot",
                "SSE2add", "SSEadd", "3DNadd", "Snglad");
   for (int row = 0; row < sizes_logged; row++) {

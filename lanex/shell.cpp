@@ -170,7 +170,7 @@ int lanex_main(int argc, char** argv) {
     if (log_appended)
       shell_report_log(log_name, lanex_summary);
     else
-      ui_end_status_line();
+      shell_report_nothing_logged();
   }
   return exit_status;
 }

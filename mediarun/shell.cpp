@@ -148,7 +148,7 @@ int mediarun_main(int argc, char** argv) {
     if (results_ready)
       shell_report_log(name, mediarun_summary);
     else
-      ui_end_status_line();
+      shell_report_nothing_logged();
   }
   return exit_status;
 }

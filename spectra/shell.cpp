@@ -165,7 +165,7 @@ int spectra_main(int argc, char** argv, const BuildDescription& build) {
   release_fft_memory();
   if (batch.kind == batch_run) {
     if (entry_appended) shell_report_log(log_file_name, spectra_summary);
-    else ui_end_status_line();
+    else shell_report_nothing_logged();
   }
   return exit_status;
 }

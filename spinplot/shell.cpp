@@ -244,7 +244,7 @@ int spinplot_main(int argc, char** argv) {
     log_path(path, sizeof path);
     shell_report_log(path, spinplot_summary);
   } else {
-    ui_end_status_line();
+    shell_report_nothing_logged();
   }
   return exit_status;
 }

@@ -47,8 +47,13 @@ void spinplot_summary() {
     snprintf(label, sizeof label, "Read  MB/s F%-2d", f + 1);
     add_row(label, read, count, format_rate);
   }
-  if (results.has_dma_results)
-    add_row("DMA   MB/s    ", results.dma_mbs + first, count, format_dma);
+  // The DMA test rereads at every block size, whatever the run's range.
+  if (results.has_dma_results && count == block_size_count) {
+    add_row("DMA   MB/s    ", results.dma_mbs, block_size_count, format_dma);
+  } else if (results.has_dma_results) {
+    summary_line("DMA rereads, MB/s, at 1 to 1024 KB:");
+    add_row("              ", results.dma_mbs, block_size_count, format_dma);
+  }
   if (results.has_random_results) {
     summary_line("Random 1 KB reads, ms, in regions of 1 to %d MB:",
                  random_regions_mb[random_region_count - 1]);
