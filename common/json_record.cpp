@@ -235,6 +235,7 @@ void json_push_value_error(JsonRecord* record, const char* key, const char* kind
 
 void json_outcome(JsonRecord* record, const char* outcome, const char* error_text,
                   int64_t test_errors) {
+  summary_note_outcome(outcome, test_errors);
   if (!record) return;
   record->value["outcome"] = utf8(outcome);
   if (error_text) record->value["error"] = utf8(error_text);

@@ -15,6 +15,7 @@ char text[text_size];
 size_t used = 0;
 bool quiet = false;
 char first_error[160];  // of the run, as the verdict gives it
+int64_t test_errors = 0;  // as the run's record counted them
 
 void add(const char* line) {
   char shown[256];
@@ -50,12 +51,12 @@ void summary_figures(const char* label, const double* values, int count) {
   add(line);
 }
 
-void summary_verdict(int64_t errors, const char* log_name) {
-  if (errors == 0) {
+void summary_verdict(const char* log_name) {
+  if (test_errors == 0) {
     add("PASS");
     return;
   }
-  summary_line("FAIL: %" PRId64 " errors", errors);
+  summary_line("FAIL: %" PRId64 " errors", test_errors);
   if (first_error[0]) summary_line("First error: %s", first_error);
   summary_line("All errors are in %s", log_name);
 }
@@ -73,7 +74,14 @@ void summary_note_value_error(const char* kind, int64_t offset, double expected,
            kind, offset, expected, found);
 }
 
-void summary_begin_run() { first_error[0] = 0; }
+void summary_note_outcome(const char* outcome, int64_t errors) {
+  if (strcmp(outcome, "test_errors") == 0) test_errors = errors;
+}
+
+void summary_begin_run() {
+  first_error[0] = 0;
+  test_errors = 0;
+}
 
 void summary_print(void (*add_lines)()) {
   used = 0;

@@ -1,8 +1,7 @@
-// The end-of-run verdict from the run's own count of distinct wrong values.
+// The end-of-run verdict: the distinct wrong values its record counted, and the first of them.
 #include "flopgrind/summary.h"
 
 #include "common/summary.h"
-#include "flopgrind/checks.h"
 #include "flopgrind/records.h"
 
-void flopgrind_summary() { summary_verdict(distinct_wrong_values(), log_file_name); }
+void flopgrind_summary() { summary_verdict(log_file_name); }

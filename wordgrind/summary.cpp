@@ -1,8 +1,7 @@
-// The end-of-run verdict from the run's own count of distinct wrong words.
+// The end-of-run verdict: the distinct wrong words its record counted, and the first of them.
 #include "wordgrind/summary.h"
 
 #include "common/summary.h"
 #include "wordgrind/driver.h"
-#include "wordgrind/run_log.h"
 
-void wordgrind_summary() { summary_verdict(run_errors_so_far(), log_file_name); }
+void wordgrind_summary() { summary_verdict(log_file_name); }
