@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <fstream>
 #include <string>
 
 #include "common/log.h"
@@ -129,6 +130,16 @@ void json_set_stream(int fd) {
   json_path.assign(1, '-');
   stream_fd = fd;
 }
+bool json_to_stream() { return stream_fd >= 0; }
+
+bool json_pass_on(const char* path) {
+  std::ifstream in(path);
+  bool ok = true;
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty() && !append_line(json_path, line.c_str(), true)) ok = false;
+  return ok;
+}
+
 bool json_enabled() { return !json_path.empty() || !summary_path.empty(); }
 void json_set_copy(int cpu, const char* path) {
   copy_cpu = cpu;

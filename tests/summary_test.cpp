@@ -290,3 +290,27 @@ TEST(Summary, AStoppedRunSaysStoppedAndByWhat) {
 }
 
 }  // namespace
+
+namespace {
+
+// A --cpus run: the parent passes every copy's lines on, and only those, to standard output.
+TEST(Summary, JsonOnStandardOutputCarriesEveryCopysLines) {
+  FreshFolder folder("summary_json_cpus");
+  ProgramLaunch launch;
+  launch.program = WORDGRIND_EXE;
+  launch.args = {"Auto", "Kbytes", "64", "Seconds", "1", "--cpus=0,1", "--json=-"};
+  ProgramRun r = run_program(launch);
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<int> cpus;
+  for (const std::string& line : lines_of(r.out)) {
+    nlohmann::json record = nlohmann::json::parse(line, nullptr, false);
+    ASSERT_FALSE(record.is_discarded()) << "not JSON on standard output: " << line;
+    if (record["entry"] == "result") cpus.push_back(record["cpu"].get<int>());
+  }
+  std::sort(cpus.begin(), cpus.end());
+  EXPECT_EQ(cpus, (std::vector<int>{0, 1})) << r.out;
+  EXPECT_NE(r.err.find("PASS on 2 processors"), std::string::npos) << r.err;
+  EXPECT_FALSE(std::filesystem::exists("-"));
+}
+
+}  // namespace
