@@ -255,6 +255,9 @@ int run_step() {
     end_timer();
     elapsed_seconds = timer_seconds;
     if (errors > step_error_limit || elapsed_seconds >= next_display_time) break;
+    // A pass takes up to a second: a stop is looked at between passes, not only between
+    // steps, so the test ends within a second of it.
+    if (escape_pressed()) break;
   }
   next_display_time = elapsed_seconds + 1.0;
   if (step_errors) {

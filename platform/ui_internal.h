@@ -101,6 +101,8 @@ void post_dialog_command(Dialog* d, int id, int notify);
 // next pass, as PostMessage from a window procedure does.
 bool deliver_queue();
 void wake_main();
+// A main window's close button was used: ui_close_requested says so from now on.
+void note_close_request();
 
 // ---- shared helpers ----------------------------------------------------------------------------
 

@@ -76,10 +76,13 @@ class MainWidget : public QMainWindow {
   explicit MainWidget(Window* w) : window_(w) {}
 
  protected:
-  // The close button destroys the window from the loop, as DefWindowProc does with WM_CLOSE.
+  // The close button destroys the window from the loop, as DefWindowProc does with WM_CLOSE,
+  // and asks a run in progress to stop, so the program ends within a second, not a step.
   void closeEvent(QCloseEvent* event) override {
     event->ignore();
-    if (!window_->destroyed) post(Posted{posted_destroy, window_, nullptr, 0, 0});
+    if (window_->destroyed) return;
+    note_close_request();
+    post(Posted{posted_destroy, window_, nullptr, 0, 0});
   }
 
  private:
@@ -252,7 +255,9 @@ Window* ui_create_window(const WindowSpec& spec) {
 
 void ui_show_window(Window* window) {
   if (window == nullptr || window->destroyed) return;
-  window->top->show();
+  // Shown and framed by the window manager before the call returns: a panel opened next is
+  // placed from where the client area really is, not from where it was asked to be.
+  show_now(window->top);
   sync_canvas(window);
   post_paint(window);
 }
