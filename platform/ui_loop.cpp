@@ -128,6 +128,8 @@ void note_close_request() {
   wake_main();
 }
 
+bool close_request_noted() { return close_asked.load(); }
+
 bool ui_close_requested() {
   if (close_asked.load(std::memory_order_relaxed)) return true;
   // Qt's events belong to the main thread; nothing is pending without a window system.
