@@ -42,10 +42,10 @@ bool ui_test_grab_dialog(Dialog* dialog, const char* png_path);
 bool ui_test_grab_window(Window* window, const char* png_path);
 // Whether a dialog is still open (not ended, destroyed or hidden).
 bool ui_test_dialog_visible(Dialog* dialog);
-// Delivers what the close button of a dialog or main window, or Esc in a dialog, delivers.
+// Delivers what the close button of a dialog, or Esc in a dialog, delivers (a main window's:
+// ui_test_close_window).
 void ui_test_close_dialog(Dialog* dialog);
 void ui_test_escape_dialog(Dialog* dialog);
-void ui_test_close_window(Window* window);
 // Clicks a control or changes a drop-down or list selection through the widget, as a person
 // would: the procedure hears of it from the loop.
 bool ui_test_user_click(Dialog* dialog, int id);

@@ -130,6 +130,8 @@ void note_close_request() {
 
 bool close_request_noted() { return close_asked.load(); }
 
+void ui_test_forget_close_request() { close_asked.store(false); }
+
 bool ui_close_requested() {
   if (close_asked.load(std::memory_order_relaxed)) return true;
   // Qt's events belong to the main thread; nothing is pending without a window system.

@@ -481,10 +481,13 @@ TEST_F(UiTest, WindowEventsArriveInOrderFromTheLoop) {
 
   ui_set_title(w, " Running");
   EXPECT_STREQ(ui_title(w), " Running");
+  EXPECT_FALSE(ui_close_requested());
   ui_test_close_window(w);  // the close button destroys the window, from the loop
+  EXPECT_TRUE(ui_close_requested());  // and asks a run to stop, at once
   EXPECT_EQ(trace.back(), "command 51");
   EXPECT_TRUE(ui_process_events());
   EXPECT_EQ(trace.back(), "destroy");
+  ui_test_forget_close_request();
   size_t events = trace.size();
   ui_post_command(w, 3);  // a destroyed window hears nothing more
   ui_invalidate(w);
