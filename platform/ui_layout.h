@@ -2,6 +2,8 @@
 // stops) as plain functions, and views into the widgets for the layer's own tests.
 #pragma once
 
+#include <vector>
+
 struct Canvas;
 struct Dialog;
 struct Window;
@@ -26,6 +28,12 @@ inline int dialog_y_pixels(DialogBaseUnits units, int y) { return mul_div(y, uni
 // (or with none) the stops repeat every default_width pixels.
 void tab_layout(const int* piece_widths, int pieces, int start_x, const int* stops,
                 int stop_count, int default_width, int* starts);
+
+// The same for the lines of one list, as a table: piece k of every line starts in one column,
+// the first stop that every line's piece k - 1 leaves free. `widths[line]` holds a line's piece
+// widths; `columns` gets one start per piece of the longest line.
+void tab_columns(const std::vector<std::vector<int>>& widths, int start_x, const int* stops,
+                 int stop_count, int default_width, std::vector<int>* columns);
 
 // ---- views for the layer's tests ----------------------------------------------------------------
 

@@ -230,7 +230,9 @@ void ignore_events(Window*, const WindowEvent&) {}
 // The close button of the main window stops a run as Esc does, and a new baseline does not
 // take it back: the window is going.
 TEST(Escape, AClosedMainWindowStopsTheRun) {
-  keyboard_start();
+  char program[] = "prog";
+  char* argv[] = {program, nullptr};
+  ui_init(1, argv);
   const WindowSpec spec = {" Closed", 0, 0, 640, 480, nullptr, 0, false, ignore_events};
   Window* window = ui_create_window(spec);
   shell_begin_run();
