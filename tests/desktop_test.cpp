@@ -58,10 +58,13 @@ struct StopCase {
   std::vector<std::string> args;  // none: idle on its window or panel
   const char* busy_file;          // a run is under way once this exists (null: after the wait)
   double wait;                    // seconds after the window (and the busy file) before the stop
+  bool full_calibration = false;  // spinplot: its start-up calibration at full length
 };
 
 const StopCase stop_cases[] = {
     {"spinplot", SPINPLOT_EXE, {}, nullptr, 2},
+    // Stopped while it calibrates, or while the box that ends the calibration is up.
+    {"spinplot", SPINPLOT_EXE, {}, nullptr, 1, true},
     {"spinplot", SPINPLOT_EXE, {"F", "1", "M", "64"}, "Test000.tst", 0.3},
     {"spectra", SPECTRA_EXE, {}, nullptr, 1},
     {"spectra", SPECTRA_EXE, {"--run", "--passes=12"}, nullptr, 0.5},
@@ -74,7 +77,7 @@ const StopCase stop_cases[] = {
     {"wordgrind", WORDGRIND_EXE, {}, nullptr, 1},
     {"wordgrind", WORDGRIND_EXE, {"Auto", "Kbytes", "65536", "Seconds", "5"}, nullptr, 2},
     {"mediarun", MEDIARUN_EXE, {}, nullptr, 1},
-    {"mediarun", MEDIARUN_EXE, {"--path=.", "--mb=8"}, "ZTestRW.zzz", 0.3},
+    {"mediarun", MEDIARUN_EXE, {"--path=.", "--mb=256"}, "ZTestRW.zzz", 0.1},
     {"lanex", LANEX_EXE, {}, nullptr, 1},
     {"lanex", LANEX_EXE, {"Auto", "KB", "262144"}, nullptr, 2},
 };
@@ -82,11 +85,12 @@ const StopCase stop_cases[] = {
 TEST_F(Desktop, AClosedWindowOrASigtermEndsTheProgramWithinASecond) {
   for (const StopCase& c : stop_cases) {
     for (const bool close : {true, false}) {
-      const char* state = c.args.empty() ? "idle" : "run";
+      const char* state = c.full_calibration ? "calibrating" : c.args.empty() ? "idle" : "run";
       const char* how = close ? "close" : "SIGTERM";
       SCOPED_TRACE(std::string(c.program) + " " + state + " " + how);
       FreshFolder folder(std::string("stop_") + c.program + "_" + state + "_" + how);
       ProgramLaunch launch = on_desktop(c.exe, c.args);
+      if (c.full_calibration) launch.env.clear();
       const StartedProgram started = start_program(launch);
       DesktopWindow main;
       // The main window, not the panel or a dialog of the start-up.
@@ -100,7 +104,7 @@ TEST_F(Desktop, AClosedWindowOrASigtermEndsTheProgramWithinASecond) {
       else kill(started.pid, SIGTERM);
       const ProgramRun run = wait_program(started, 10);
       const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - stop).count();
-      std::printf("%-12s %-4s %-7s ended in %.2f s\n", c.program, state, how, seconds);
+      std::printf("%-12s %-11s %-7s ended in %.2f s\n", c.program, state, how, seconds);
       EXPECT_LT(seconds, 1.0);
       EXPECT_LT(run.status, 128) << run.err;  // ended by itself, not killed
       EXPECT_TRUE(test_files_in(folder.path).empty());
