@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -54,6 +55,7 @@ int spawn(const std::vector<std::string>& args, const std::string& display, int 
   for (int fd = 3; fd < 256; ++fd)
     if (fd != keep_fd) close(fd);
   setsid();
+  prctl(PR_SET_PDEATHSIG, SIGTERM);  // a test killed midway leaves no server behind
   if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
