@@ -146,7 +146,8 @@ void shell_end_run() { keyboard_set_run_active(false); }
 void take_escape_baseline() { escape_baseline = escape_state(); }
 
 bool escape_pressed() {
-  return escape_state() != escape_baseline || keyboard_stop_signals() != stop_signal_baseline;
+  return escape_state() != escape_baseline || keyboard_stop_signals() != stop_signal_baseline ||
+         ui_close_requested();
 }
 
 bool shell_start(int argc, char** argv, char* command_line, int line_size, const char* usage,
