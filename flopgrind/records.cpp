@@ -200,6 +200,25 @@ bool has_prefix(const char* token, const char* keyword) {
   return crt_strnicmp(token, keyword, std::strlen(keyword)) == 0;
 }
 
+// What a value that holds no number leaves: the value before it, at least `least`.
+const char* stays(int before, int least, const char* unit) {
+  static char text[64];
+  std::snprintf(text, sizeof text, "read as %d %s", before > least ? before : least, unit);
+  return text;
+}
+
+// A word the command reads: a keyword by its first character or its prefix, or the value after
+// K, L or M.
+bool known_word(const Token* tokens, int i) {
+  static const char* const prefixes[] = {"SSE", "CPU", "CACHE", "RAM", "SAVERAND", "SAVEDATA"};
+  const char* t = tokens[i];
+  if (std::strchr("AKLM", t[0]) && t[0]) return true;
+  if (i > 0 && tokens[i - 1][0] && std::strchr("KLM", tokens[i - 1][0])) return true;
+  for (const char* keyword : prefixes)
+    if (has_prefix(t, keyword)) return true;
+  return position_token(t) != 0;
+}
+
 void command_error(const char* text) {
   ui_message_box(nullptr, text, command_error_caption, icon_warning, buttons_ok);
 }
@@ -227,28 +246,45 @@ int parse_batch_command(const char* command_line, int screen_width, int screen_h
     printable_copy(batch_text, sizeof batch_text, batch_text);
   }
 
+  warn_words_beyond(line, max_batch_tokens);
   // First pass, by the first character only; value tokens are examined as well.
   int size_kb = 0, minutes = 0;
+  int log_word = -1;  // the last L word that named a log
   for (int i = 0; i < count; ++i) {
     const bool value_follows = i + 1 < count;
-    switch (tokens[i][0]) {
+    const char* word = tokens[i];
+    int value = 0;
+    switch (word[0]) {
       case 'A':
         auto_mode = 1;
         run_state = 1;
         break;
       case 'K':
-        if (value_follows) {
-          token_int_value(tokens, count, i, &size_kb);  // no number: the value stays
-          if (size_kb < 4) size_kb = 4;
+        if (!value_follows) {
+          word_warning("%s has no value; ignored", word);
+        } else if (!word_number(tokens, count, i, &value, stays(size_kb, 4, "KB"))) {
+          if (size_kb < 4) size_kb = 4;  // no number: the value stays, at least 4
+        } else {
+          if (value < 1) word_warning("%s %s means nothing; read as 4", word, tokens[i + 1]);
+          size_kb = value < 4 ? 4 : value;
         }
         break;
       case 'L':
-        if (value_follows) std::sscanf(tokens[i + 1], "%79s", log_file_name);
+        if (value_follows) {
+          std::sscanf(tokens[i + 1], "%79s", log_file_name);
+          log_word = i;
+        } else {
+          word_warning("%s has no value; ignored", word);
+        }
         break;
       case 'M':
-        if (value_follows) {
-          token_int_value(tokens, count, i, &minutes);
+        if (!value_follows) {
+          word_warning("%s has no value; ignored", word);
+        } else if (!word_number(tokens, count, i, &value, stays(minutes, 1, "minutes"))) {
           if (minutes < 1) minutes = 1;
+        } else {
+          if (value < 1) word_warning("%s %s means nothing; read as 1", word, tokens[i + 1]);
+          minutes = value < 1 ? 1 : value;
         }
         break;
       default:
@@ -291,6 +327,7 @@ int parse_batch_command(const char* command_line, int screen_width, int screen_h
     }
     if (has_prefix(t, "SAVERAND")) save_random = 1;
     if (has_prefix(t, "SAVEDATA")) save_data = 1;
+    if (!known_word(tokens, i)) word_warning("%s means nothing to flopgrind; ignored", t);
   }
   if (count > 0 && kind != 11) {
     char text[32];
@@ -299,6 +336,9 @@ int parse_batch_command(const char* command_line, int screen_width, int screen_h
     return 0;
   }
 
+  // --log, when given, holds over an L word.
+  shell_take_log_option(log_file_name, sizeof log_file_name, log_word >= 0 ? tokens[log_word] : nullptr,
+                        log_word >= 0 ? tokens[log_word + 1] : nullptr);
   if (minutes > 0) {
     minutes_index = list_index_at_least(minutes_list, minutes_count, minutes);
     run_minutes = minutes_list[minutes_index];
