@@ -145,6 +145,8 @@ const char* shell_log_name(const char* own_name);
 // `name` becomes its path, and a classic Log word given too (`word` and its `value`, null when
 // none) yields to it with one warning.
 void shell_take_log_option(char* name, int size, const char* word, const char* value);
+// Test seam: forget the --log path, as if none was given.
+void shell_test_forget_log_path();
 
 // What a failed log write means for the program, the log's failure handler from the start:
 // "Cannot write results file NAME: reason" said once (report_error, caption "ERROR") and the

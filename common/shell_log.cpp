@@ -58,6 +58,8 @@ bool shell_set_log_path(const char* value) {
 
 const char* shell_log_path() { return log_path[0] ? log_path : nullptr; }
 
+void shell_test_forget_log_path() { log_path[0] = 0; }
+
 const char* shell_log_name(const char* own_name) { return log_path[0] ? log_path : own_name; }
 
 void shell_take_log_option(char* name, int size, const char* word, const char* value) {
