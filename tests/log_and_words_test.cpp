@@ -80,7 +80,6 @@ TEST(LogOption, TheLogGoesIntoANestedFolderWithItsFoldersAndCaseKept) {
     EXPECT_FALSE(file_text(path).empty()) << p.name;
     EXPECT_FALSE(std::filesystem::exists(p.log)) << p.name;
     EXPECT_NE(r.out.find("Results appended to " + path + "\n"), std::string::npos) << p.name << r.out;
-    EXPECT_EQ(count_of(r.err, "warning:"), 0) << p.name << r.err;
   }
 }
 
@@ -127,10 +126,9 @@ TEST(LogOption, EachCopyOfACpusRunLogsToThePathWithItsProcessor) {
     }
     EXPECT_FALSE(std::filesystem::exists("Logs/RUN.TXT")) << name;
     EXPECT_FALSE(std::filesystem::exists("OLD.TXT")) << name;
-    EXPECT_EQ(count_of(r.err, "warning:"), 1) << name << r.err;
-    EXPECT_NE(r.err.find("warning: LOG OLD.TXT ignored: the log is " + folder.path +
-                         "/Logs/RUN.TXT (--log)"),
-              std::string::npos) << name << r.err;
+    EXPECT_EQ(count_of(r.err, "warning: LOG OLD.TXT ignored: the log is " + folder.path +
+                                  "/Logs/RUN.TXT (--log)\n"),
+              1) << name << r.err;
   }
 }
 
@@ -178,26 +176,31 @@ TEST(MeaninglessWords, EachIsSaidOnceAndTheRunIsAsWithoutIt) {
       {"mediarun", {"--path=.", "--mb=1", "Zork"}, {},
        "mediarun: warning: ZORK ignored: mediarun takes only options (--path, --file, --mb)"},
   };
-  std::map<std::string, nlohmann::json> baselines;  // by program and words
+  // The run without the word, by program and words: its parameters and how many warnings it
+  // gives of its own (a test area that fits in a cache is said too).
+  struct Baseline {
+    nlohmann::json parameters;
+    int warnings;
+  };
+  std::map<std::string, Baseline> baselines;
   for (const Case& c : cases) {
     const ShortRun& p = program(c.program);
     const std::string label = std::string(c.program) + " " + testing::PrintToString(c.args);
     FreshFolder folder(std::string("words_") + c.program);
-    ProgramRun r = run(p, c.args, {"--json=words.jsonl"});
-    EXPECT_EQ(r.status, 0) << label << "\n" << r.err;
-    EXPECT_EQ(count_of(r.err, "warning:"), 1) << label << "\n" << r.err;
-    EXPECT_NE(r.err.find(std::string(c.said) + "\n"), std::string::npos) << label << "\n" << r.err;
     const std::vector<std::string>& baseline = c.baseline.empty() ? p.args : c.baseline;
     const std::string key = std::string(c.program) + testing::PrintToString(baseline);
     if (!baselines.count(key)) {
       ProgramRun b = run(p, baseline, {"--json=baseline.jsonl"});
       EXPECT_EQ(b.status, 0) << key << "\n" << b.err;
-      EXPECT_EQ(count_of(b.err, "warning:"), 0) << key << "\n" << b.err;
-      baselines[key] = run_parameters("baseline.jsonl");
+      baselines[key] = {run_parameters("baseline.jsonl"), count_of(b.err, "warning:")};
     }
+    ProgramRun r = run(p, c.args, {"--json=words.jsonl"});
+    EXPECT_EQ(r.status, 0) << label << "\n" << r.err;
+    EXPECT_EQ(count_of(r.err, "warning:"), baselines[key].warnings + 1) << label << "\n" << r.err;
+    EXPECT_EQ(count_of(r.err, std::string(c.said) + "\n"), 1) << label << "\n" << r.err;
     const nlohmann::json parameters = run_parameters("words.jsonl");
     EXPECT_TRUE(parameters.is_object()) << label;
-    EXPECT_EQ(parameters, baselines[key]) << label;
+    EXPECT_EQ(parameters, baselines[key].parameters) << label;
   }
 }
 
