@@ -125,6 +125,12 @@ void warn_words_beyond(const char* text, int max_tokens);
 // program's own). Returns token_int_value's result.
 bool word_number(const Token* tokens, int count, int keyword, int* value, const char* instead);
 
+// Values are read as words too ("KB ABC" also sets Auto): when the token after a keyword also
+// counts as `word` (null: as none), "; ABC also counts as the word Auto" is appended to `text`,
+// for the keyword's own warning.
+void append_read_as(char* text, size_t size, const Token* tokens, int count, int keyword,
+                    const char* word);
+
 // Copies text for a log line or the terminal, cut at size - 1, with every C0 control byte and
 // DEL shown as '?': a newline in an argument must not split a log line, nor an ESC sequence in
 // a file name reach the terminal.

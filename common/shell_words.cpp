@@ -60,3 +60,11 @@ bool word_number(const Token* tokens, int count, int keyword, int* value, const 
     word_warning("%s %s is read as %d", tokens[keyword], number, *value);
   return true;
 }
+
+void append_read_as(char* text, size_t size, const Token* tokens, int count, int keyword,
+                    const char* word) {
+  if (!word || keyword + 1 >= count) return;
+  const size_t used = strlen(text);
+  if (used + 1 < size)
+    snprintf(text + used, size - used, "; %s also counts as the word %s", tokens[keyword + 1], word);
+}

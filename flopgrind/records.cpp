@@ -200,11 +200,37 @@ bool has_prefix(const char* token, const char* keyword) {
   return crt_strnicmp(token, keyword, std::strlen(keyword)) == 0;
 }
 
-// What a value that holds no number leaves: the value before it, at least `least`.
-const char* stays(int before, int least, const char* unit) {
-  static char text[64];
-  std::snprintf(text, sizeof text, "read as %d %s", before > least ? before : least, unit);
-  return text;
+// The word a token is also read as, by its first character or its prefix; null for none.
+const char* word_read_as(const char* t) {
+  static const char* const prefixes[] = {"SSE2", "SSE", "CPU", "CACHE", "RAM", "SAVERAND", "SAVEDATA"};
+  switch (t[0]) {
+    case 'A': return "Auto";
+    case 'K': return "KB";
+    case 'L': return "Log";
+    case 'M': return "Mins";
+  }
+  for (const char* keyword : prefixes)
+    if (has_prefix(t, keyword)) return keyword;
+  static const char* const positions[] = {nullptr, "P1", "P2", "P3", "P4"};
+  return positions[position_token(t)];
+}
+
+// The number after a K or M word, raised to `least`: one that holds no number leaves the value
+// before it (raised the same way), and every value that means nothing is said.
+void read_at_least(const Token* tokens, int count, int i, int least, const char* unit, int* setting) {
+  char kept[token_size + 96];
+  std::snprintf(kept, sizeof kept, "read as %d %s", *setting > least ? *setting : least, unit);
+  if (i + 1 < count) append_read_as(kept, sizeof kept, tokens, count, i, word_read_as(tokens[i + 1]));
+  int value = 0;
+  if (i + 1 >= count) {
+    word_warning("%s has no value; ignored", tokens[i]);
+    return;
+  }
+  if (word_number(tokens, count, i, &value, kept)) {
+    if (value < 1) word_warning("%s %s means nothing; read as %d", tokens[i], tokens[i + 1], least);
+    *setting = value;
+  }
+  if (*setting < least) *setting = least;
 }
 
 // A word the command reads: a keyword by its first character or its prefix, or the value after
@@ -253,39 +279,27 @@ int parse_batch_command(const char* command_line, int screen_width, int screen_h
   for (int i = 0; i < count; ++i) {
     const bool value_follows = i + 1 < count;
     const char* word = tokens[i];
-    int value = 0;
     switch (word[0]) {
       case 'A':
         auto_mode = 1;
         run_state = 1;
         break;
       case 'K':
-        if (!value_follows) {
-          word_warning("%s has no value; ignored", word);
-        } else if (!word_number(tokens, count, i, &value, stays(size_kb, 4, "KB"))) {
-          if (size_kb < 4) size_kb = 4;  // no number: the value stays, at least 4
-        } else {
-          if (value < 1) word_warning("%s %s means nothing; read as 4", word, tokens[i + 1]);
-          size_kb = value < 4 ? 4 : value;
-        }
+        read_at_least(tokens, count, i, 4, "KB", &size_kb);
         break;
       case 'L':
         if (value_follows) {
           std::sscanf(tokens[i + 1], "%79s", log_file_name);
           log_word = i;
+          if (const char* also = word_read_as(tokens[i + 1]))
+            word_warning("%s %s names the log; %s also counts as the word %s", word, tokens[i + 1],
+                         tokens[i + 1], also);
         } else {
           word_warning("%s has no value; ignored", word);
         }
         break;
       case 'M':
-        if (!value_follows) {
-          word_warning("%s has no value; ignored", word);
-        } else if (!word_number(tokens, count, i, &value, stays(minutes, 1, "minutes"))) {
-          if (minutes < 1) minutes = 1;
-        } else {
-          if (value < 1) word_warning("%s %s means nothing; read as 1", word, tokens[i + 1]);
-          minutes = value < 1 ? 1 : value;
-        }
+        read_at_least(tokens, count, i, 1, "min", &minutes);
         break;
       default:
         break;

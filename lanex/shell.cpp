@@ -40,6 +40,16 @@ void append_cut(char* text, size_t size, const char* piece) {
   text[used + length] = 0;
 }
 
+// The word a token is read as, by its first character; null for none.
+const char* word_read_as(const char* token) {
+  switch (token[0]) {
+    case 'A': return "Auto";
+    case 'K': return "KB";
+    case 'M': return "msecs";
+  }
+  return nullptr;
+}
+
 void show_about() {
   close_test_panel();
   ui_dialog_modal(main_window, about_template, about_proc);
@@ -102,11 +112,12 @@ void read_batch_command(const char* command_line) {
     // is then ignored, so the default stands.
     int& setting = first == 'K' ? kb : msecs;
     const char* fallback = first == 'K' ? "the sizes follow the memory" : "100 msecs per test";
-    char kept[64];
+    char kept[token_size + 96];
     if (setting > 0)
       snprintf(kept, sizeof kept, "ignored, %s %d stands", first == 'K' ? "KB" : "msecs", setting);
     else
       snprintf(kept, sizeof kept, "ignored, %s", fallback);
+    if (i + 1 < count) append_read_as(kept, sizeof kept, tokens, count, i, word_read_as(tokens[i + 1]));
     int value = 0;
     if (!word_number(tokens, count, i, &value, kept)) continue;
     if (value <= 0) word_warning("%s %s means nothing; ignored, %s", tokens[i], tokens[i + 1], fallback);

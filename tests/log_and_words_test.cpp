@@ -153,7 +153,7 @@ TEST(MeaninglessWords, EachIsSaidOnceAndTheRunIsAsWithoutIt) {
   };
   const Case cases[] = {
       {"lanex", {"Auto", "KB", "8", "KB", "abc"}, {"Auto", "KB", "8"},
-       "lanex: warning: KB ABC is no number; ignored, KB 8 stands"},
+       "lanex: warning: KB ABC is no number; ignored, KB 8 stands; ABC also counts as the word Auto"},
       {"lanex", {"Auto", "KB", "8", "msecs", "-5"}, {"Auto", "KB", "8"},
        "lanex: warning: MSECS -5 means nothing; ignored, 100 msecs per test"},
       {"lanex", {"Auto", "Zork", "KB", "8"}, {"Auto", "KB", "8"},
@@ -163,11 +163,14 @@ TEST(MeaninglessWords, EachIsSaidOnceAndTheRunIsAsWithoutIt) {
       {"wordgrind", {"Auto", "Kbytes", "64", "Seconds", "-5"}, {"Auto", "Kbytes", "64"},
        "wordgrind: warning: SECONDS -5 means nothing; ignored, 5 seconds per test"},
       {"wordgrind", {"Auto", "Kbytes", "64", "Kbytes", "abc", "Seconds", "1"}, {},
-       "wordgrind: warning: KBYTES ABC is no number; ignored, KBYTES 64 stands"},
+       "wordgrind: warning: KBYTES ABC is no number; ignored, KBYTES 64 stands; ABC also counts as "
+       "the word Auto"},
       {"wordgrind", {"Auto", "Zork", "Kbytes", "64", "Seconds", "1"}, {},
        "wordgrind: warning: ZORK means nothing to wordgrind; ignored"},
       {"flopgrind", {"SSE", "CPU", "Mins", "0", "Auto"}, {},
        "flopgrind: warning: MINS 0 means nothing; read as 1"},
+      {"flopgrind", {"SSE", "CPU", "Mins", "Auto"}, {},
+       "flopgrind: warning: MINS AUTO is no number; read as 1 min; AUTO also counts as the word Auto"},
       {"flopgrind", {"SSE", "CPU", "Zork", "Mins", "1", "Auto"}, {},
        "flopgrind: warning: ZORK means nothing to flopgrind; ignored"},
       {"spinplot", {"F", "1", "M", "1", "Zork"}, {},

@@ -93,15 +93,29 @@ static bool known_word(const Token* tokens, int i) {
   return crt_strnicmp(t, "PA", 2) == 0 || position_token(t) != 0;
 }
 
+// The word a token is also read as; null for none.
+static const char* word_read_as(const char* t) {
+  switch (t[0]) {
+    case 'A': return "Auto";
+    case 'K': return "Kbytes";
+    case 'L': return "Log";
+    case 'S': return "Seconds";
+  }
+  if (crt_strnicmp(t, "PA", 2) == 0) return "Paging";
+  static const char* const positions[] = {nullptr, "P1", "P2", "P3", "P4"};
+  return positions[position_token(t)];
+}
+
 // The number after a K or S word, said when it means nothing: one that does not read leaves
 // `before`, one of 0 or below replaces it and is left out, so `fallback` holds.
 static bool read_value(const Token* tokens, int count, int i, int before, const char* fallback,
                        int* value) {
-  char kept[64];
+  char kept[2 * token_size + 64];
   if (before > 0)
     snprintf(kept, sizeof kept, "ignored, %s %d stands", tokens[i], before);
   else
     snprintf(kept, sizeof kept, "ignored, %s", fallback);
+  if (i + 1 < count) append_read_as(kept, sizeof kept, tokens, count, i, word_read_as(tokens[i + 1]));
   if (!word_number(tokens, count, i, value, kept)) return false;
   if (*value <= 0)
     word_warning("%s %s means nothing; ignored, %s", tokens[i], tokens[i + 1], fallback);
@@ -157,6 +171,9 @@ void read_batch_command(const char* command_line, int ram_kb, int screen_width,
           strncpy(log_file_name, tokens[i + 1], log_name_size - 1);
           log_file_name[log_name_size - 1] = 0;
           log_word = i;
+          if (const char* also = word_read_as(tokens[i + 1]))
+            word_warning("%s %s names the log; %s also counts as the word %s", token, tokens[i + 1],
+                         tokens[i + 1], also);
         } else {
           word_warning("%s has no value; ignored", token);
         }

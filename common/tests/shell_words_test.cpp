@@ -75,6 +75,16 @@ TEST(WordWarning, WordsPastTheLastReadAreSaidInOneLineAndControlBytesAreShownAsQ
   said = testing::internal::GetCapturedStderr();
   EXPECT_NE(said.find("warning: X?[2J?Y means nothing\n"), std::string::npos) << said;
 
+  // A value that counts as a word of its own too is said with its keyword's warning.
+  Token tokens[3];
+  const int count = split_tokens("KB AUTO", tokens, 3);
+  char text[128] = "ignored";
+  append_read_as(text, sizeof text, tokens, count, 0, "Auto");
+  EXPECT_STREQ(text, "ignored; AUTO also counts as the word Auto");
+  append_read_as(text, sizeof text, tokens, count, 1, "Auto");  // no token after it
+  append_read_as(text, sizeof text, tokens, count, 0, nullptr);  // counts as no word
+  EXPECT_STREQ(text, "ignored; AUTO also counts as the word Auto");
+
   // A --cpus copy says nothing: its parent read the same words and said them.
   ShellOption copy = {"cpus-copy", true, true, "0,x"};
   shell_quiet_warnings_with(&copy);
