@@ -35,7 +35,14 @@ const char* program_name = "program";
 const char* program_version = "";
 uint32_t stop_signal_baseline = 0;
 int64_t run_started = 0;
-ShellOption json_option = {"json", true, false, ""};
+// Taken by every program besides its own.
+ShellOption common_option_table[] = {
+    {"json", true, false, ""},
+    {"log", true, false, ""},
+};
+ShellOption& json_option = common_option_table[0];
+ShellOption& log_option = common_option_table[1];
+constexpr int common_option_count = sizeof common_option_table / sizeof common_option_table[0];
 
 // Every program links the shell, so from its first line on a failed log write is said and
 // fails the run.
@@ -44,9 +51,12 @@ ShellOption json_option = {"json", true, false, ""};
 // What every program takes besides its own words and options.
 const char common_options[] =
     "Options of every program:\n"
+    "  --log=PATH    append the text log to PATH instead (its folder must exist); it wins\n"
+    "                over a Log word, and a --cpus copy's log is PATH with -cpuN before the\n"
+    "                extension\n"
     "  --json=FILE   also append each log entry to FILE as one JSON line (JSON Lines)\n"
     "  --version     print the program, its version and this edition's build, and exit\n"
-    "  --help        print this help and exit\n";
+    "  -h, --help    print this help and exit\n";
 
 void print_usage(FILE* to) {
   if (usage_text) {
@@ -86,7 +96,7 @@ bool take_option(const char* arg, const char* next, ShellOption* options, int co
     return false;
   }
   ShellOption* option = find_option(options, count, name, length);
-  if (!option) option = find_option(&json_option, 1, name, length);
+  if (!option) option = find_option(common_option_table, common_option_count, name, length);
   char shown[option_value_size];
   if (!option) {
     printable_copy(shown, sizeof shown, arg);
@@ -159,6 +169,11 @@ bool shell_start(int argc, char** argv, char* command_line, int line_size, const
   size_t used = 0;
   bool first_word = true;
   for (int i = 1; i < argc; ++i) {
+    if (strcmp(argv[i], "-h") == 0) {
+      print_usage(stdout);
+      exit_status = 0;
+      return false;
+    }
     if (strncmp(argv[i], "--", 2) == 0 && argv[i][2] != 0) {
       bool took_next = false;
       if (!take_option(argv[i], i + 1 < argc ? argv[i + 1] : nullptr, options, option_count,
@@ -187,7 +202,7 @@ bool shell_start(int argc, char** argv, char* command_line, int line_size, const
     log_close(&probe);
     json_set_file(json_option.value);
   }
-  return true;
+  return !log_option.given || shell_set_log_path(log_option.value);
 }
 
 bool shell_check_unattended() {

@@ -319,7 +319,7 @@ int run_step() {
         std::snprintf(status_line, sizeof status_line, " #################################### ");
         status_blink = 1;
       }
-      std::snprintf(log_hint_line, sizeof log_hint_line, "See %s log file", log_file_name);
+      std::snprintf(log_hint_line, sizeof log_hint_line, "See %.240s log file", log_file_name);
     }
     if (position_given) {
       draw(10, 10, time_line);
