@@ -31,6 +31,9 @@ ShellOption& cpus_option = copies_options[0];
 ShellOption& copy_option = copies_options[1];
 ShellOption& sharers_option = copies_options[2];
 
+// A copy reads the same words as its parent, which has said what they mean.
+[[maybe_unused]] const bool copies_quiet = (shell_quiet_warnings_with(&copy_option), true);
+
 // A whole decimal number of at most seven digits, nothing around it.
 bool whole_number(const char* text, size_t length, int* value) {
   if (length == 0 || length > 7) return false;
@@ -163,7 +166,8 @@ bool copy_log_name(const char* log_name, int cpu, char* out, int size) {
   // A leading dot makes a hidden file, not an extension.
   const char* dot = strrchr(base, '.');
   const size_t stem = dot && dot != base ? size_t(dot - log_name) : strlen(log_name);
-  bool lower = false;
+  // A --log path keeps its case, so its copies' names are in lower case whatever it holds.
+  bool lower = shell_log_path() != nullptr;
   for (const char* c = log_name; *c; ++c) lower = lower || (*c >= 'a' && *c <= 'z');
   const int written = snprintf(out, size_t(size), "%.*s-%s%d%s", int(stem), log_name,
                                lower ? "cpu" : "CPU", cpu, log_name + stem);

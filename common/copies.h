@@ -32,9 +32,9 @@ bool parse_cpus(const char* value, const int* allowed, int allowed_count, CpuLis
 // Processors as the list a user writes: "0-3,8,10-11".
 void cpu_ranges_text(const int* cpus, int count, char* out, int size);
 
-// A copy's log: the program's log name with "-cpu3" before its extension; "-CPU3" when the
-// name has no lower-case letter, as a name given with the L keyword is upper-cased. False when
-// it does not fit in `size`.
+// A copy's log: the program's log name (or the --log path) with "-cpu3" before its extension;
+// "-CPU3" when a name of the classic words has no lower-case letter, as a name given with the L
+// keyword is upper-cased. False when it does not fit in `size`.
 bool copy_log_name(const char* log_name, int cpu, char* out, int size);
 
 // What the parent needs of the program.

@@ -177,6 +177,7 @@ bool start_copy(Copy& copy, const CopySettings& settings, const CpuList& cpus, i
   cache_sharers_option_value(sharers, first && settings.memory_area_bytes == 0, sharers_arg,
                              sizeof sharers_arg);
   const std::string json_arg = std::string("--json=") + json_file();
+  const std::string log_arg = std::string("--log=") + (shell_log_path() ? shell_log_path() : "");
   // The classic words as one argument: the copy joins and upper-cases them again, to the same
   // command line. A leading '-' would read as an option.
   const std::string words = std::string(settings.command_line[0] == '-' ? " " : "") +
@@ -185,6 +186,7 @@ bool start_copy(Copy& copy, const CopySettings& settings, const CpuList& cpus, i
   // With --json=- the parent passes the copies' lines on to its standard output itself.
   if (json_file()[0] && !json_to_stream()) args.push_back(json_arg.c_str());
   args.push_back(sharers_arg);
+  if (shell_log_path()) args.push_back(log_arg.c_str());
   args.push_back(words.c_str());
   args.push_back(nullptr);
   // No window: a copy runs headless whatever the display.

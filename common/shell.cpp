@@ -36,8 +36,16 @@ const char* program_name = "program";
 const char* program_version = "";
 uint32_t stop_signal_baseline = 0;
 int64_t run_started = 0;
-ShellOption json_option = {"json", true, false, ""};
-ShellOption quiet_option = {"quiet", false, false, ""};
+// Taken by every program besides its own.
+ShellOption common_option_table[] = {
+    {"json", true, false, ""},
+    {"log", true, false, ""},
+    {"quiet", false, false, ""},
+};
+ShellOption& json_option = common_option_table[0];
+ShellOption& log_option = common_option_table[1];
+ShellOption& quiet_option = common_option_table[2];
+constexpr int common_option_count = sizeof common_option_table / sizeof common_option_table[0];
 
 // Every program links the shell, so from its first line on a failed log write is said and
 // fails the run.
@@ -46,11 +54,14 @@ ShellOption quiet_option = {"quiet", false, false, ""};
 // What every program takes besides its own words and options.
 const char common_options[] =
     "Options of every program:\n"
+    "  --log=PATH    append the text log to PATH instead (its folder must exist); it wins\n"
+    "                over a Log word, and a --cpus copy's log is PATH with -cpuN before the\n"
+    "                extension\n"
     "  --json=FILE   also append each log entry to FILE as one JSON line (JSON Lines);\n"
     "                --json=- writes them to standard output, and the rest to standard error\n"
     "  --quiet       print nothing but errors (the exit status still tells)\n"
     "  --version     print the program, its version and this edition's build, and exit\n"
-    "  --help        print this help and exit\n";
+    "  -h, --help    print this help and exit\n";
 
 void print_usage(FILE* to) {
   if (usage_text) {
@@ -90,8 +101,7 @@ bool take_option(const char* arg, const char* next, ShellOption* options, int co
     return false;
   }
   ShellOption* option = find_option(options, count, name, length);
-  if (!option) option = find_option(&json_option, 1, name, length);
-  if (!option) option = find_option(&quiet_option, 1, name, length);
+  if (!option) option = find_option(common_option_table, common_option_count, name, length);
   char shown[option_value_size];
   if (!option) {
     printable_copy(shown, sizeof shown, arg);
@@ -151,10 +161,14 @@ void shell_end_run() { keyboard_set_run_active(false); }
 
 void take_escape_baseline() { escape_baseline = escape_state(); }
 
-const char* shell_stop_cause() { return keyboard_stop_cause(stop_signal_baseline); }
+const char* shell_stop_cause() {
+  const char* cause = keyboard_stop_cause(stop_signal_baseline);
+  return strcmp(cause, "Esc") == 0 && ui_close_requested() ? "the window's close button" : cause;
+}
 
 bool escape_pressed() {
-  return escape_state() != escape_baseline || keyboard_stop_signals() != stop_signal_baseline;
+  return escape_state() != escape_baseline || keyboard_stop_signals() != stop_signal_baseline ||
+         ui_close_requested();
 }
 
 bool shell_start(int argc, char** argv, char* command_line, int line_size, const char* usage,
@@ -166,6 +180,11 @@ bool shell_start(int argc, char** argv, char* command_line, int line_size, const
   size_t used = 0;
   bool first_word = true;
   for (int i = 1; i < argc; ++i) {
+    if (strcmp(argv[i], "-h") == 0) {
+      print_usage(stdout);
+      exit_status = 0;
+      return false;
+    }
     if (strncmp(argv[i], "--", 2) == 0 && argv[i][2] != 0) {
       bool took_next = false;
       if (!take_option(argv[i], i + 1 < argc ? argv[i + 1] : nullptr, options, option_count,
@@ -207,7 +226,7 @@ bool shell_start(int argc, char** argv, char* command_line, int line_size, const
     log_close(&probe);
     json_set_file(json_option.value);
   }
-  return true;
+  return !log_option.given || shell_set_log_path(log_option.value);
 }
 
 bool shell_check_unattended() {

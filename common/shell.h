@@ -45,12 +45,14 @@ int64_t shell_run_started();
 // Takes the Esc baseline again within a run (the FFT programs do before every pass). A stop
 // asked for by Ctrl-C or SIGTERM is not forgotten by it.
 void take_escape_baseline();
-// True when Esc was pressed or released since the baseline, or Ctrl-C/SIGTERM arrived during
-// the run. One atomic load or two: call it between steps and between the repetitions of a long
-// measurement, never inside a timed kernel call.
+// True when Esc was pressed or released since the baseline, Ctrl-C/SIGTERM arrived during the
+// run, or the main window's close button was used. A few loads (and, at most every 100 ms, a
+// look at the window system's events): call it between steps and between the repetitions of a
+// long measurement, never inside a timed kernel call.
 bool escape_pressed();
 inline bool stop_requested() { return escape_pressed(); }
-// What stopped the run: "Esc", "Ctrl-C", "SIGTERM", "SIGHUP" or "SIGQUIT".
+// What stopped the run: "Esc", "Ctrl-C", "SIGTERM", "SIGHUP", "SIGQUIT" or the window's close
+// button.
 const char* shell_stop_cause();
 
 // ---- start-up ----------------------------------------------------------------------------------
@@ -72,9 +74,10 @@ struct ShellOption {
 // rules below. Returns false when the program must end now with exit_status: after --help
 // (the usage on standard output, status 0) or --version (one line: program, version text,
 // edition build; status 0), an unknown option (the usage on standard error, status 2), an
-// option given without its value or with one it takes none of, or a --json file that cannot
-// be opened (status 1). --json=FILE (or - for standard output, which then carries nothing
-// else) and --quiet are taken by every program.
+// option given without its value or with one it takes none of, a --json file that cannot be
+// opened or a --log path whose folder does not exist (status 1). --json=FILE (or - for
+// standard output, which then carries nothing else), --log=PATH and --quiet are taken by every
+// program, and "-h" anywhere is --help.
 bool shell_start(int argc, char** argv, char* command_line, int line_size, const char* usage,
                  ShellOption* options = nullptr, int option_count = 0);
 
@@ -108,12 +111,52 @@ int position_token(const char* token);
 // The top-left of a 640 × 480 window for a position, each coordinate at least 0.
 void window_position(int position, int screen_width, int screen_height, int* x, int* y);
 
+// ---- classic words that mean nothing ---------------------------------------------------------
+
+// A classic word or value that is ignored, or read as something other than it looks: the run
+// does what the words say, and one line "program: warning: TEXT" on standard error names the
+// word and what was done instead. Not said in a --cpus copy, whose parent has said it.
+void word_warning(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Warnings are not said while `option` is given (the private option a --cpus copy starts with).
+void shell_quiet_warnings_with(const ShellOption* option);
+// The words of `text` after its first `max_tokens`, which the program never reads, said with
+// one warning.
+void warn_words_beyond(const char* text, int max_tokens);
+// Reads the number after tokens[keyword] as token_int_value does, and says what does not read
+// as it looks: no value or no number ("KB ABC is no number; <instead>"), digits followed by
+// other text or a number beyond an int ("KB 1.5 is read as 1"). The value a program then finds
+// meaningless (0, -5) it says itself; with `instead` null, a missing number too (an error of the
+// program's own). Returns token_int_value's result.
+bool word_number(const Token* tokens, int count, int keyword, int* value, const char* instead);
+
+// Values are read as words too ("KB ABC" also sets Auto): when the token after a keyword also
+// counts as `word` (null: as none), "; ABC also counts as the word Auto" is appended to `text`,
+// for the keyword's own warning.
+void append_read_as(char* text, size_t size, const Token* tokens, int count, int keyword,
+                    const char* word);
+
 // Copies text for a log line or the terminal, cut at size - 1, with every C0 control byte and
 // DEL shown as '?': a newline in an argument must not split a log line, nor an ESC sequence in
 // a file name reach the terminal.
 void printable_copy(char* out, size_t size, const char* text);
 
 // ---- logs ------------------------------------------------------------------------------------
+
+// --log=PATH: the text log goes to PATH instead of the program's own name. It is made absolute
+// at start-up (the file dialogs move the current folder); its folder must exist.
+constexpr int log_path_size = 1024;  // the longest path taken, with its folder and terminator
+// Takes the --log value (shell_start does); false when it is refused, with the reason said.
+bool shell_set_log_path(const char* value);
+// The --log path; null when none was given.
+const char* shell_log_path();
+// The log a run writes: the --log path when given, else the program's own name.
+const char* shell_log_name(const char* own_name);
+// For programs whose log name is a setting (a Log word, a dialog field): with --log given,
+// `name` becomes its path, and a classic Log word given too (`word` and its `value`, null when
+// none) yields to it with one warning.
+void shell_take_log_option(char* name, int size, const char* word, const char* value);
+// Test seam: forget the --log path, as if none was given.
+void shell_test_forget_log_path();
 
 // What a failed log write means for the program, the log's failure handler from the start:
 // "Cannot write results file NAME: reason" said once (report_error, caption "ERROR") and the

@@ -1,5 +1,5 @@
-// The shell's side of the result logs: what a failed write means for the program, and the line
-// a batch run ends with on the terminal.
+// The shell's side of the result logs: where the log goes (--log), what a failed write means
+// for the program, and the line a batch run ends with on the terminal.
 #include "common/log.h"
 #include "common/shell.h"
 #include "common/summary.h"
@@ -8,6 +8,68 @@
 
 #include <cstdio>
 #include <cstring>
+
+namespace {
+
+char log_path[log_path_size] = "";
+
+}  // namespace
+
+bool shell_set_log_path(const char* value) {
+  const size_t length = strlen(value);
+  if (length == 0 || value[length - 1] == '/') {
+    option_refused("log", value, "a file name is needed");
+    return false;
+  }
+  char path[log_path_size];
+  char folder[log_path_size];
+  int written = 0;
+  if (value[0] == '/') {
+    written = snprintf(path, sizeof path, "%s", value);
+  } else if (current_folder(folder, sizeof folder) > 0) {
+    folder_with_separator(folder, sizeof folder);
+    written = snprintf(path, sizeof path, "%s%s", folder, value);
+  } else {
+    written = -1;
+  }
+  if (written < 0 || size_t(written) >= sizeof path) {
+    char why[64];
+    snprintf(why, sizeof why, "longer than %d characters with its folder", log_path_size - 1);
+    option_refused("log", value, why);
+    return false;
+  }
+  // Refused before the run: a run whose log cannot be made measures for nothing.
+  const char* slash = strrchr(path, '/');
+  snprintf(folder, sizeof folder, "%.*s", slash == path ? 1 : int(slash - path), path);
+  char why[log_path_size + 64];
+  if (!folder_exists(folder)) {
+    char shown[log_path_size];
+    printable_copy(shown, sizeof shown, folder);
+    snprintf(why, sizeof why, "the folder %s does not exist", shown);
+    option_refused("log", value, why);
+    return false;
+  }
+  if (folder_exists(path)) {
+    option_refused("log", value, "a folder, not a file");
+    return false;
+  }
+  snprintf(log_path, sizeof log_path, "%s", path);
+  return true;
+}
+
+const char* shell_log_path() { return log_path[0] ? log_path : nullptr; }
+
+void shell_test_forget_log_path() { log_path[0] = 0; }
+
+const char* shell_log_name(const char* own_name) { return log_path[0] ? log_path : own_name; }
+
+void shell_take_log_option(char* name, int size, const char* word, const char* value) {
+  if (!log_path[0]) return;
+  if (word)
+    word_warning("%s%s%s ignored: the log is %s (--log)", word, value ? " " : "", value ? value : "",
+                 log_path);
+  snprintf(name, size_t(size), "%s", log_path);
+}
 
 void shell_log_failed(const char* name, int error, bool first) {
   if (exit_status != exit_test_errors) exit_status = exit_program_error;

@@ -200,6 +200,51 @@ bool has_prefix(const char* token, const char* keyword) {
   return crt_strnicmp(token, keyword, std::strlen(keyword)) == 0;
 }
 
+// The word a token is also read as, by its first character or its prefix; null for none.
+const char* word_read_as(const char* t) {
+  static const char* const prefixes[] = {"SSE2", "SSE", "CPU", "CACHE", "RAM", "SAVERAND", "SAVEDATA"};
+  switch (t[0]) {
+    case 'A': return "Auto";
+    case 'K': return "KB";
+    case 'L': return "Log";
+    case 'M': return "Mins";
+  }
+  for (const char* keyword : prefixes)
+    if (has_prefix(t, keyword)) return keyword;
+  static const char* const positions[] = {nullptr, "P1", "P2", "P3", "P4"};
+  return positions[position_token(t)];
+}
+
+// The number after a K or M word, raised to `least`: one that holds no number leaves the value
+// before it (raised the same way), and every value that means nothing is said.
+void read_at_least(const Token* tokens, int count, int i, int least, const char* unit, int* setting) {
+  char kept[token_size + 96];
+  std::snprintf(kept, sizeof kept, "read as %d %s", *setting > least ? *setting : least, unit);
+  if (i + 1 < count) append_read_as(kept, sizeof kept, tokens, count, i, word_read_as(tokens[i + 1]));
+  int value = 0;
+  if (i + 1 >= count) {
+    word_warning("%s has no value; ignored", tokens[i]);
+    return;
+  }
+  if (word_number(tokens, count, i, &value, kept)) {
+    if (value < 1) word_warning("%s %s means nothing; read as %d", tokens[i], tokens[i + 1], least);
+    *setting = value;
+  }
+  if (*setting < least) *setting = least;
+}
+
+// A word the command reads: a keyword by its first character or its prefix, or the value after
+// K, L or M.
+bool known_word(const Token* tokens, int i) {
+  static const char* const prefixes[] = {"SSE", "CPU", "CACHE", "RAM", "SAVERAND", "SAVEDATA"};
+  const char* t = tokens[i];
+  if (std::strchr("AKLM", t[0]) && t[0]) return true;
+  if (i > 0 && tokens[i - 1][0] && std::strchr("KLM", tokens[i - 1][0])) return true;
+  for (const char* keyword : prefixes)
+    if (has_prefix(t, keyword)) return true;
+  return position_token(t) != 0;
+}
+
 void command_error(const char* text) {
   ui_message_box(nullptr, text, command_error_caption, icon_warning, buttons_ok);
 }
@@ -227,29 +272,34 @@ int parse_batch_command(const char* command_line, int screen_width, int screen_h
     printable_copy(batch_text, sizeof batch_text, batch_text);
   }
 
+  warn_words_beyond(line, max_batch_tokens);
   // First pass, by the first character only; value tokens are examined as well.
   int size_kb = 0, minutes = 0;
+  int log_word = -1;  // the last L word that named a log
   for (int i = 0; i < count; ++i) {
     const bool value_follows = i + 1 < count;
-    switch (tokens[i][0]) {
+    const char* word = tokens[i];
+    switch (word[0]) {
       case 'A':
         auto_mode = 1;
         run_state = 1;
         break;
       case 'K':
-        if (value_follows) {
-          token_int_value(tokens, count, i, &size_kb);  // no number: the value stays
-          if (size_kb < 4) size_kb = 4;
-        }
+        read_at_least(tokens, count, i, 4, "KB", &size_kb);
         break;
       case 'L':
-        if (value_follows) std::sscanf(tokens[i + 1], "%79s", log_file_name);
+        if (value_follows) {
+          std::sscanf(tokens[i + 1], "%79s", log_file_name);
+          log_word = i;
+          if (const char* also = word_read_as(tokens[i + 1]))
+            word_warning("%s %s names the log; %s also counts as the word %s", word, tokens[i + 1],
+                         tokens[i + 1], also);
+        } else {
+          word_warning("%s has no value; ignored", word);
+        }
         break;
       case 'M':
-        if (value_follows) {
-          token_int_value(tokens, count, i, &minutes);
-          if (minutes < 1) minutes = 1;
-        }
+        read_at_least(tokens, count, i, 1, "min", &minutes);
         break;
       default:
         break;
@@ -291,6 +341,7 @@ int parse_batch_command(const char* command_line, int screen_width, int screen_h
     }
     if (has_prefix(t, "SAVERAND")) save_random = 1;
     if (has_prefix(t, "SAVEDATA")) save_data = 1;
+    if (!known_word(tokens, i)) word_warning("%s means nothing to flopgrind; ignored", t);
   }
   if (count > 0 && kind != 11) {
     char text[32];
@@ -299,6 +350,9 @@ int parse_batch_command(const char* command_line, int screen_width, int screen_h
     return 0;
   }
 
+  // --log, when given, holds over an L word.
+  shell_take_log_option(log_file_name, sizeof log_file_name, log_word >= 0 ? tokens[log_word] : nullptr,
+                        log_word >= 0 ? tokens[log_word + 1] : nullptr);
   if (minutes > 0) {
     minutes_index = list_index_at_least(minutes_list, minutes_count, minutes);
     run_minutes = minutes_list[minutes_index];

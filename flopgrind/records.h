@@ -3,6 +3,8 @@
 // batch command.
 #pragma once
 
+#include "common/shell.h"
+
 constexpr int minutes_count = 10;
 constexpr int cache_kb_count = 11;
 constexpr int ram_kb_count = 22;
@@ -10,8 +12,8 @@ extern const int minutes_list[minutes_count];    // 1, 5, 10, ... 1440
 extern const int cache_kb_list[cache_kb_count];  // 4 to 4096
 extern const int ram_kb_list[ram_kb_count];      // 4 to 8388608, doubling
 
-constexpr int log_name_size = 80;     // up to 79 characters
-constexpr int batch_text_size = 256;  // up to 255 characters
+constexpr int log_name_size = log_path_size;  // a --log path; an L word's up to 79 characters
+constexpr int batch_text_size = 256;           // up to 255 characters
 constexpr int command_line_size = 1024;
 constexpr int max_batch_tokens = 10;  // later tokens are ignored
 

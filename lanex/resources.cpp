@@ -16,7 +16,7 @@ const char usage_text[] =
     "  Auto      run the tests at once, save the results and exit\n"
     "  KB nn     largest memory size to test, in KB (4 to 4194304)\n"
     "  msecs mm  minimum time of each test in milliseconds (default 100)\n"
-    "Results are appended to Lanex.txt in the current folder.\n"
+    "Results are appended to Lanex.txt in the current folder, or to the --log path.\n"
     "Without a display, lanex runs only with a command that includes Auto.\n";
 
 const MenuRow main_menu[] = {

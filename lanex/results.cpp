@@ -142,7 +142,7 @@ bool start_run() {
   array_bytes = run_array_bytes(size_steps);
   ui_draw_status(main_window, status_x, status_y, allocating_text);
 
-  results_log = log_open(log_name);
+  results_log = log_open(shell_log_name(log_name));
   if (!results_log) {
     report_failure("Cannot open results file");
     shell_end_run();

@@ -40,6 +40,16 @@ void append_cut(char* text, size_t size, const char* piece) {
   text[used + length] = 0;
 }
 
+// The word a token is read as, by its first character; null for none.
+const char* word_read_as(const char* token) {
+  switch (token[0]) {
+    case 'A': return "Auto";
+    case 'K': return "KB";
+    case 'M': return "msecs";
+  }
+  return nullptr;
+}
+
 void show_about() {
   close_test_panel();
   ui_dialog_modal(main_window, about_template, about_proc);
@@ -87,14 +97,31 @@ void read_batch_command(const char* command_line) {
   // Shown on the panel: control bytes from an argument are shown as '?'.
   printable_copy(batch_text, sizeof batch_text, count > 0 ? rebuilt : "None");
 
+  warn_words_beyond(command_line, max_batch_tokens);
   int kb = 0, msecs = 0;
   for (int i = 0; i < count; i++) {
-    int value;
-    switch (tokens[i][0]) {
-      case 'A': auto_mode = 1; break;
-      case 'K': if (token_int_value(tokens, count, i, &value)) kb = value; break;
-      case 'M': if (token_int_value(tokens, count, i, &value)) msecs = value; break;
+    const char first = tokens[i][0];
+    const bool value_token = i > 0 && (tokens[i - 1][0] == 'K' || tokens[i - 1][0] == 'M');
+    if (first != 'A' && first != 'K' && first != 'M' && !value_token)
+      word_warning("%s means nothing to lanex; ignored", tokens[i]);
+    if (first != 'K' && first != 'M') {
+      if (first == 'A') auto_mode = 1;
+      continue;
     }
+    // A value that does not read leaves the one before it; one of 0 or below replaces it and
+    // is then ignored, so the default stands.
+    int& setting = first == 'K' ? kb : msecs;
+    const char* fallback = first == 'K' ? "the sizes follow the memory" : "100 msecs per test";
+    char kept[token_size + 96];
+    if (setting > 0)
+      snprintf(kept, sizeof kept, "ignored, %s %d stands", first == 'K' ? "KB" : "msecs", setting);
+    else
+      snprintf(kept, sizeof kept, "ignored, %s", fallback);
+    if (i + 1 < count) append_read_as(kept, sizeof kept, tokens, count, i, word_read_as(tokens[i + 1]));
+    int value = 0;
+    if (!word_number(tokens, count, i, &value, kept)) continue;
+    if (value <= 0) word_warning("%s %s means nothing; ignored, %s", tokens[i], tokens[i + 1], fallback);
+    setting = value;
   }
   if (kb > 0) size_steps = size_steps_for_kb(kb);
   if (msecs > 0) min_test_seconds = msecs / 1000.0;
@@ -168,7 +195,7 @@ int lanex_main(int argc, char** argv) {
   close_test_panel();
   if (auto_mode) {
     if (log_appended)
-      shell_report_log(log_name, lanex_summary);
+      shell_report_log(shell_log_name(log_name), lanex_summary);
     else
       shell_report_nothing_logged();
   }

@@ -57,7 +57,7 @@ void list_results(Dialog* dialog) {
              run.files_written);
   }
   add_line(dialog, "   ");
-  add_line(dialog, "Saved in log file %s", log_name);
+  add_line(dialog, "Saved in log file %s", shell_log_name(log_name));
 }
 
 void list_plan(Dialog* dialog) {

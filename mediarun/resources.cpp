@@ -15,9 +15,8 @@ const char usage_text[] =
     "               520 small files of 2 x N KB there; every test file is deleted\n"
     "  --mb=N       large file size in MB: 1, 2, 4, 8 ... 1024 (default 8)\n"
     "  --file=PATH  read an existing file of at least 1 MB\n"
-    "  --help       show this text\n"
-    "Results are appended to SpeedLog.txt in the current folder. Esc, Ctrl-C or SIGTERM stop\n"
-    "a run: its test files are deleted and nothing is logged.\n"
+    "Results are appended to SpeedLog.txt in the current folder, or to the --log path. Esc,\n"
+    "Ctrl-C or SIGTERM stop a run: its test files are deleted and nothing is logged.\n"
     "Without a display, mediarun runs only with --path or --file.\n";
 
 const char buffering_note[] =

@@ -106,6 +106,8 @@ int mediarun_main(int argc, char** argv) {
   if (!shell_start(argc, argv, command_line, sizeof command_line, usage_text, options,
                    option_count))
     return exit_status;
+  if (command_line[0])
+    word_warning("%s ignored: mediarun takes only options (--path, --file, --mb)", command_line);
   current_folder(program_dir, sizeof program_dir);
   reset_selection();
   reset_run(0, test_path, large_file_name, chosen_mb, chosen_small_kb());  // the plan shown

@@ -149,6 +149,10 @@ void write_json_entry(const RunRecord& r) {
 }
 
 void log_path(char* out, size_t size) {
+  if (shell_log_path()) {
+    snprintf(out, size, "%s", shell_log_path());
+    return;
+  }
   size_t length = strlen(program_dir);
   const char* separator = length > 0 && program_dir[length - 1] == '/' ? "" : "/";
   snprintf(out, size, "%s%s%s", program_dir, separator, log_name);

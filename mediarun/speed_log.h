@@ -14,5 +14,5 @@ int format_log_entry(const RunRecord& record, char* out, size_t size);
 // Takes the end time and the free space, then appends the entry to the log in the start
 // folder. False (status_text and run_failed set) when it cannot be opened or written.
 bool write_log_entry();
-// The log's full name: program_dir and "SpeedLog.txt".
+// The log's full name: program_dir and "SpeedLog.txt", or the --log path.
 void log_path(char* out, size_t size);

@@ -84,6 +84,8 @@ bool disk_device_name(const char* folder, char* buffer, int size);
 // Copies the current folder; returns its length, 0 when it does not fit.
 int current_folder(char* buffer, int size);
 bool set_current_folder(const char* path);
+// Whether the path names an existing folder (a link to one counts).
+bool folder_exists(const char* path);
 // Appends '/' unless the folder is the root "/" or already ends with one.
 void folder_with_separator(char* folder, int size);
 

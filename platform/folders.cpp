@@ -58,6 +58,11 @@ int current_folder(char* buffer, int size) {
 
 bool set_current_folder(const char* path) { return chdir(path) == 0; }
 
+bool folder_exists(const char* path) {
+  struct stat info;
+  return stat(path, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 void folder_with_separator(char* folder, int size) {
   size_t length = strlen(folder);
   if (length == 0 || folder[length - 1] == '/') return;

@@ -1,5 +1,5 @@
 // Reading the options: every value is checked before anything runs, and a bad one is named
-// with the reason; sizes are in K points on the ladder 1, 2, 4 ... 1024.
+// with the reason; sizes are in K points on the ladder 1, 2, 4 ... 1024. --log is the shell's.
 #include "spectra/options.h"
 
 #include <climits>
@@ -15,16 +15,15 @@ BatchRequest batch;
 
 ShellOption spectra_options[] = {
     {"run", false, false, ""},     {"passes", true, false, ""}, {"from", true, false, ""},
-    {"to", true, false, ""},       {"seconds", true, false, ""}, {"log", true, false, ""},
-    {"graph", true, false, ""},    {"compare", true, false, ""}, {"entry", true, false, ""},
-    {"save", true, false, ""},
+    {"to", true, false, ""},       {"seconds", true, false, ""}, {"graph", true, false, ""},
+    {"compare", true, false, ""},  {"entry", true, false, ""},   {"save", true, false, ""},
 };
 const int spectra_option_count = sizeof spectra_options / sizeof spectra_options[0];
 
 namespace {
 
 enum OptionIndex {
-  option_run, option_passes, option_from, option_to, option_seconds, option_log, option_graph,
+  option_run, option_passes, option_from, option_to, option_seconds, option_graph,
   option_compare, option_entry, option_save,
 };
 
@@ -115,14 +114,6 @@ bool read_options(const char* command_words) {
     option_refused("from", option(option_from).value, "above --to");
     return false;
   }
-  if (option(option_log).given) {
-    const char* value = option(option_log).value;
-    if (!value[0] || strlen(value) >= sizeof batch.log_name) {
-      option_refused("log", value, value[0] ? "longer than 255 characters" : "a file name is needed");
-      return false;
-    }
-    snprintf(batch.log_name, sizeof batch.log_name, "%s", value);
-  }
   if (graph && !file_option(option_graph, batch.graph)) return false;
   if (compare && !compare_names()) return false;
   if (option(option_entry).given && !entry_numbers(compare)) return false;
@@ -139,5 +130,5 @@ void apply_run_options() {
   if (batch.from_index >= 0) first_size = batch.from_index;
   if (batch.to_index >= 0) last_size = batch.to_index;
   if (first_size > last_size) last_size = first_size;
-  if (batch.log_name[0]) snprintf(log_file_name, sizeof log_file_name, "%s", batch.log_name);
+  shell_take_log_option(log_file_name, sizeof log_file_name, nullptr, nullptr);
 }

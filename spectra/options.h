@@ -1,5 +1,6 @@
 // The options of this edition (the FFT programs had no command line): --run with its
-// parameters, --graph, --compare, --entry, --save, read into one request record.
+// parameters, --graph, --compare, --entry, --save, read into one request record (--log is
+// every program's).
 #pragma once
 
 enum BatchKind { batch_none = 0, batch_run, batch_graph, batch_compare };
@@ -10,7 +11,6 @@ struct BatchRequest {
   int kind;                            // BatchKind
   int passes, seconds;                 // 0: not given
   int from_index, to_index;            // size indexes; -1: not given
-  char log_name[256];                  // empty: not given
   char graph[option_path_size];        // --graph=LOG
   char compare_a[option_path_size];    // --compare=A,B
   char compare_b[option_path_size];
@@ -28,5 +28,5 @@ extern const int spectra_option_count;
 // False (the reason said, exit_status 1 for a bad value, 2 for a wrong combination) when the
 // program must end.
 bool read_options(const char* command_words);
-// The run parameters given (passes, seconds, sizes, log name) over the start-up values.
+// The run parameters given (passes, seconds, sizes, the --log path) over the start-up values.
 void apply_run_options();

@@ -163,7 +163,7 @@ int count_titles(const char* text, size_t length) {
 
 bool another_wanted(int met, int total, const char* name, int wanted_entry) {
   if (wanted_entry > 0) return met < wanted_entry;
-  char caption[384];
+  char caption[log_name_size + 64];
   snprintf(caption, sizeof caption, " Loaded graph %d of %d from file %s", met, total, name);
   return ui_message_box(main_window, "Search for another graph?", caption, icon_question,
                         buttons_yes_no) == answer_yes;
@@ -204,7 +204,7 @@ int reload_text(const char* text, size_t length, const char* file_name, int want
       break;
     }
   }
-  char caption[384];
+  char caption[log_name_size + 64];
   snprintf(caption, sizeof caption, " Loading graph from file %s", name);
   if (wanted_entry > 0) {
     if (shown_entry != wanted_entry) {

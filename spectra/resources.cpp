@@ -157,7 +157,7 @@ const char* usage_text() {
            "    --from=K       smallest size in K points: 1, 2, 4 ... 1024 (default 1)\n"
            "    --to=K         largest size in K points (default the largest this machine holds)\n"
            "    --seconds=N    time limit per pass of the time warning (default 15)\n"
-           "    --log=FILE     the log (default Spectra.txt in the current folder)\n"
+           "    --log=PATH     the log (default Spectra.txt in the current folder)\n"
            "  --graph=LOG --save=FILE [--entry=N]\n"
            "                   draw entry N (default 1) of a log and save it: a PNG when FILE\n"
            "                   ends in .png, else a 16-colour bitmap\n"

@@ -4,6 +4,8 @@
 // The figures live here, apart from every formatting of them (log, graph, comparison file).
 #pragma once
 
+#include "common/shell.h"
+
 struct Window;
 
 constexpr int size_count = 11;      // 1 K to 1024 K points
@@ -49,7 +51,7 @@ extern char run_time_stamp[32];
 extern char graph_version[32];  // version text of the results on screen
 
 // ---- the log -------------------------------------------------------------------------------------
-constexpr int log_name_size = 256;
+constexpr int log_name_size = log_path_size;  // a --log path fits
 extern char log_file_name[log_name_size];  // "Spectra.txt"
 constexpr int folder_size = 4096;
 extern char program_directory[folder_size];  // the start folder: logs are written there

@@ -11,7 +11,7 @@ const char usage_text[] =
     "Usage: spinplot [A] [F files] [M MB]\n"
     "       spinplot --graph=LOG [--entry=N] [--kind=normal|dma|random] --save=FILE\n"
     "  A          after the start-up calibration, run once with the current values, log the\n"
-    "             results in Spinplot.txt (in the start folder) and exit\n"
+    "             results in Spinplot.txt (in the start folder, or the --log path) and exit\n"
     "  F files    number of test files, 1 to 16; runs as A does\n"
     "  M MB       size of each test file in MB, 1 to 10240; runs as A does\n"
     "             (F and M hold where the calibration would lower them for a slow disk)\n"

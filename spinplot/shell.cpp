@@ -152,14 +152,20 @@ void read_command_line(const char* command_line) {
     if (n > 0) used += size_t(n) < sizeof command_text - used ? size_t(n) : 0;
   }
   command_error = command_files_given = command_file_mb_given = false;
+  warn_words_beyond(command_line, max_command_tokens);
   for (int i = 0; i < count; ++i) {
     int value = 0;
-    switch (tokens[i][0]) {
+    const char first = tokens[i][0];
+    const bool value_token = i > 0 && (tokens[i - 1][0] == 'F' || tokens[i - 1][0] == 'M');
+    if (first != 'A' && first != 'F' && first != 'M' && !value_token)
+      word_warning("%s means nothing to spinplot; ignored", tokens[i]);
+    // A value out of range or missing is the Command Error, said at the calibration's end.
+    switch (first) {
       case 'A':
         auto_mode = 1;
         break;
       case 'F':
-        if (token_int_value(tokens, count, i, &value) && value >= 1 && value <= max_files) {
+        if (word_number(tokens, count, i, &value, nullptr) && value >= 1 && value <= max_files) {
           run_variables.files = value;
           command_files_given = true;
           auto_mode = 1;
@@ -168,7 +174,7 @@ void read_command_line(const char* command_line) {
         }
         break;
       case 'M':
-        if (token_int_value(tokens, count, i, &value) && value >= 1 && value <= max_file_mb) {
+        if (word_number(tokens, count, i, &value, nullptr) && value >= 1 && value <= max_file_mb) {
           run_variables.file_mb = uint32_t(value);
           command_file_mb_given = true;
           auto_mode = 1;
@@ -229,8 +235,9 @@ int spinplot_main(int argc, char** argv) {
   reset_cache_record();  // the graph's cache line tells of a run's figures, not the calibration's
   graph_enabled = true;
   redraw_graph(block_size_count, block_size_count);
-  // A stop during the calibration ends a batch run; a signal ends any program.
-  if (calibration_stopped && (auto_mode || keyboard_signal_seen())) quit_flag = 1;
+  // A stop during the calibration ends a batch run; a signal ends any program, also one that
+  // came after the calibration's last look (while its closing box was up).
+  if ((calibration_stopped && auto_mode) || keyboard_signal_seen()) quit_flag = 1;
   // A batch run whose log cannot be opened would measure for nothing: it ends before its first
   // test file, with the status of a log failure.
   if (auto_mode && !log_opened) quit_flag = 1;

@@ -36,6 +36,10 @@ void reset_run_variables() {
 }
 
 void log_path(char* path, int size) {
+  if (shell_log_path()) {
+    snprintf(path, size_t(size), "%s", shell_log_path());
+    return;
+  }
   char folder[sizeof start_folder];
   snprintf(folder, sizeof folder, "%s", start_folder);
   if (folder[0] == 0) {

@@ -35,7 +35,7 @@ void reset_run_variables();  // the compiled defaults
 
 // The folder the program started in: the log lives there.
 extern char start_folder[4096];
-// The log's path in the start folder.
+// The log's path in the start folder, or the --log path.
 void log_path(char* path, int size);
 
 // Space on the file system of the current folder, in MB of 1,048,576 bytes: free to this

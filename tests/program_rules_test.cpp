@@ -176,7 +176,17 @@ TEST(ProgramRules, EveryProgramAnswersHelpAndVersion) {
     EXPECT_EQ(help.status, 0) << p.name;
     EXPECT_NE(help.out.find("Usage: "), std::string::npos) << p.name << help.out;
     EXPECT_NE(help.out.find("--json=FILE"), std::string::npos) << p.name;
+    EXPECT_NE(help.out.find("--log=PATH"), std::string::npos) << p.name;
     EXPECT_TRUE(help.err.empty()) << p.name << help.err;
+    // -h is --help wherever it stands, before any classic word is read or anything runs.
+    for (std::vector<std::string> args : {std::vector<std::string>{"-h"}, {"Auto", "KB", "8", "-h"}}) {
+      launch.args = args;
+      ProgramRun short_help = run_program(launch);
+      EXPECT_EQ(short_help.status, 0) << p.name;
+      EXPECT_EQ(short_help.out, help.out) << p.name;
+      EXPECT_TRUE(short_help.err.empty()) << p.name << short_help.err;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(".")) << p.name;
     launch.args = {"--version"};
     ProgramRun version = run_program(launch);
     EXPECT_EQ(version.status, 0) << p.name;

@@ -14,6 +14,8 @@ packages=(
   help2man desktop-file-utils        # the man pages made from --help, and the desktop entries checked
   libbenchmark-dev libfftw3-dev      # benchmarks only: never linked into the programs
   fio                                # benchmarks only: the disk benchmarks' measuring stick, run as a program
+  xvfb openbox                       # the desktop tests' private X server and window manager
+  wmctrl x11-utils xdotool imagemagick  # ... and the tools they use it with (close, look, type, screenshot)
 )
 
 missing=()

@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "common/shell.h"
@@ -83,6 +84,44 @@ static void extend_size_list(int ram_kb) {
   }
 }
 
+// A word the command reads: a keyword by its first character (PA and P1 to P4 by two), or the
+// value after K, L or S.
+static bool known_word(const Token* tokens, int i) {
+  const char* t = tokens[i];
+  if (t[0] && strchr("AKLS", t[0])) return true;
+  if (i > 0 && tokens[i - 1][0] && strchr("KLS", tokens[i - 1][0])) return true;
+  return crt_strnicmp(t, "PA", 2) == 0 || position_token(t) != 0;
+}
+
+// The word a token is also read as; null for none.
+static const char* word_read_as(const char* t) {
+  switch (t[0]) {
+    case 'A': return "Auto";
+    case 'K': return "Kbytes";
+    case 'L': return "Log";
+    case 'S': return "Seconds";
+  }
+  if (crt_strnicmp(t, "PA", 2) == 0) return "Paging";
+  static const char* const positions[] = {nullptr, "P1", "P2", "P3", "P4"};
+  return positions[position_token(t)];
+}
+
+// The number after a K or S word, said when it means nothing: one that does not read leaves
+// `before`, one of 0 or below replaces it and is left out, so `fallback` holds.
+static bool read_value(const Token* tokens, int count, int i, int before, const char* fallback,
+                       int* value) {
+  char kept[2 * token_size + 64];
+  if (before > 0)
+    snprintf(kept, sizeof kept, "ignored, %s %d stands", tokens[i], before);
+  else
+    snprintf(kept, sizeof kept, "ignored, %s", fallback);
+  if (i + 1 < count) append_read_as(kept, sizeof kept, tokens, count, i, word_read_as(tokens[i + 1]));
+  if (!word_number(tokens, count, i, value, kept)) return false;
+  if (*value <= 0)
+    word_warning("%s %s means nothing; ignored, %s", tokens[i], tokens[i + 1], fallback);
+  return true;
+}
+
 void read_batch_command(const char* command_line, int ram_kb, int screen_width,
                         int screen_height) {
   static Token tokens[max_batch_tokens];
@@ -105,12 +144,15 @@ void read_batch_command(const char* command_line, int ram_kb, int screen_width,
     strcpy(batch_text, "None");
   }
 
+  warn_words_beyond(command_line, max_batch_tokens);
   auto_mode = 0;
   bool auto_given = false;
   int kb_value = 0, seconds_value = 0;
+  int log_word = -1;  // the last L word that named a log
   for (int i = 0; i < count; i++) {
     const char* token = tokens[i];
     int value = 0;
+    if (!known_word(tokens, i)) word_warning("%s means nothing to wordgrind; ignored", token);
     // Every word is read by its first character, a keyword's value too: "L SLOG.TXT 2" also
     // sets 2 seconds, and a log named PAGES.TXT also selects the paging test.
     switch (token[0]) {
@@ -121,17 +163,24 @@ void read_batch_command(const char* command_line, int ram_kb, int screen_width,
         run_state = state_start;
         break;
       case 'K':
-        if (token_int_value(tokens, count, i, &value)) kb_value = value;
+        if (read_value(tokens, count, i, kb_value, "the default size", &value)) kb_value = value;
         break;
       case 'L':
         if (i + 1 < count) {
           // Tokens are already cut below the size of the name.
           strncpy(log_file_name, tokens[i + 1], log_name_size - 1);
           log_file_name[log_name_size - 1] = 0;
+          log_word = i;
+          if (const char* also = word_read_as(tokens[i + 1]))
+            word_warning("%s %s names the log; %s also counts as the word %s", token, tokens[i + 1],
+                         tokens[i + 1], also);
+        } else {
+          word_warning("%s has no value; ignored", token);
         }
         break;
       case 'S':
-        if (token_int_value(tokens, count, i, &value)) seconds_value = value;
+        if (read_value(tokens, count, i, seconds_value, "5 seconds per test", &value))
+          seconds_value = value;
         break;
     }
     if (crt_strnicmp(token, "PA", 2) == 0) paging_mode = 1;
@@ -141,6 +190,10 @@ void read_batch_command(const char* command_line, int ram_kb, int screen_width,
       position_given = 1;
     }
   }
+
+  // --log, when given, holds over an L word.
+  shell_take_log_option(log_file_name, log_name_size, log_word >= 0 ? tokens[log_word] : nullptr,
+                        log_word >= 0 ? tokens[log_word + 1] : nullptr);
 
   // Sizes and seconds of 0 or below mean nothing and are left out: a negative size would
   // otherwise enter the list and fail its allocation.

@@ -5,13 +5,14 @@
 
 #include <cstdint>
 
+#include "common/shell.h"
 #include "wordgrind/kernels.h"
 
 struct Window;
 
 // ---- run settings (set by the batch command and the panel) ------------------------------------
 
-constexpr int log_name_size = 256;
+constexpr int log_name_size = log_path_size;  // a --log path; a Log word's is cut at 255
 constexpr int batch_text_size = 2816;  // ten tokens of up to 255 characters, each with a space
 
 extern Window* main_window;  // null: the driver draws nothing (tests)

@@ -79,7 +79,7 @@ void json_test_line(const char* table, int p, const char* pattern, bool ok, cons
 // The banner stays on the screen for the rest of the run; the panel and the exit status
 // follow it.
 void mark_errors() {
-  snprintf(error_banner, sizeof error_banner, "      ERRORS - See %s logfile ", log_file_name);
+  snprintf(error_banner, sizeof error_banner, "      ERRORS - See %.480s logfile ", log_file_name);
   run_errors_found = 1;
 }
 

@@ -20,7 +20,8 @@ namespace {
 
 double stop_seconds = -1;
 
-std::vector<std::string> child_environment(const std::vector<std::string>& extra) {
+std::vector<std::string> child_environment(const std::vector<std::string>& extra,
+                                           const std::string& display) {
   std::vector<std::string> env;
   for (char** e = environ; *e; e++) {
     std::string entry = *e;
@@ -29,7 +30,7 @@ std::vector<std::string> child_environment(const std::vector<std::string>& extra
       continue;
     env.push_back(entry);
   }
-  env.push_back("QT_QPA_PLATFORM=offscreen");
+  env.push_back(display.empty() ? "QT_QPA_PLATFORM=offscreen" : "DISPLAY=" + display);
   for (const std::string& e : extra) env.push_back(e);
   return env;
 }
@@ -48,7 +49,7 @@ StartedProgram start_program(const ProgramLaunch& launch) {
   const std::string stem = ".run" + std::to_string(getpid()) + "-" + std::to_string(++serial);
   started.out_path = stem + ".out";
   started.err_path = stem + ".err";
-  std::vector<std::string> env = child_environment(launch.env);
+  std::vector<std::string> env = child_environment(launch.env, launch.display);
   std::vector<char*> argv{const_cast<char*>(launch.program.c_str())};
   for (const std::string& a : launch.args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);

@@ -25,6 +25,7 @@ struct ProgramLaunch {
   double timeout = 120;            // SIGKILL after this many seconds
   std::string folder;              // where it runs; empty: the current folder
   unsigned long long address_limit = 0;  // its RLIMIT_AS in bytes; 0: none
+  std::string display;             // an X display (":N") to run on; empty: the offscreen platform
 };
 
 // Runs the program in the current folder and waits for it.
