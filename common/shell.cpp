@@ -4,8 +4,8 @@
 #include "common/shell.h"
 
 #include "common/json_record.h"
-#include "common/summary.h"
 #include "common/log.h"
+#include "common/summary.h"
 #include "platform/canvas.h"
 #include "platform/crt.h"
 #include "platform/keyboard.h"
