@@ -183,7 +183,8 @@ bool start_copy(Copy& copy, const CopySettings& settings, const CpuList& cpus, i
   const std::string words = std::string(settings.command_line[0] == '-' ? " " : "") +
                             settings.command_line;
   std::vector<const char*> args{copy_arg};
-  if (json_file()[0]) args.push_back(json_arg.c_str());
+  // With --json=- the parent passes the copies' lines on to its standard output itself.
+  if (json_file()[0] && !json_to_stream()) args.push_back(json_arg.c_str());
   args.push_back(sharers_arg);
   if (shell_log_path()) args.push_back(log_arg.c_str());
   args.push_back(words.c_str());
@@ -294,6 +295,8 @@ int copies_run(const CpuList& cpus, const CopySettings& settings) {
   bool errors = false, failed = false;
   std::vector<CopyVerdict> verdicts;
   for (const Copy& c : copies) print_messages(c);
+  if (json_to_stream())
+    for (const Copy& c : copies) json_pass_on(c.summary.c_str());
   for (const Copy& c : copies) {
     const nlohmann::json record = last_record(c.summary);
     print_summary(c, record, stop_sent);

@@ -9,10 +9,13 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <fstream>
 #include <string>
 
 #include "common/log.h"
 #include "common/probe.h"
+#include "common/summary.h"
+#include "platform/crt.h"
 
 struct JsonRecord {
   nlohmann::json value;
@@ -23,6 +26,7 @@ namespace {
 std::string json_path;
 std::string summary_path;
 int copy_cpu = -1;
+int stream_fd = -1;  // standard output's copy for --json=-
 std::string program_name = "program";
 std::string program_version;
 std::string program_build;
@@ -31,6 +35,13 @@ int64_t run_started = 0;
 // A failed write is said by the log; an open that fails after the start-up check (the folder
 // went away) is a lost write as well when `count_lost` is set.
 bool append_line(const std::string& path, const char* line, bool count_lost) {
+  if (path == "-" && stream_fd >= 0) {
+    // One write of the whole line, so a reader of the pipe never sees half of one.
+    const std::string whole = std::string(line) + "\n";
+    if (crt_write_all(stream_fd, whole.data(), whole.size())) return true;
+    log_note_lost_write("standard output", errno);
+    return false;
+  }
   LogFile* file = log_open(path.c_str());
   if (!file) {
     if (count_lost) log_note_lost_write(path.c_str(), errno);
@@ -115,6 +126,20 @@ void json_set_identity(const char* program, const char* version_text, const char
 void json_set_run_started(int64_t seconds) { run_started = seconds; }
 
 void json_set_file(const char* path) { json_path = path ? path : ""; }
+void json_set_stream(int fd) {
+  json_path.assign(1, '-');
+  stream_fd = fd;
+}
+bool json_to_stream() { return stream_fd >= 0; }
+
+bool json_pass_on(const char* path) {
+  std::ifstream in(path);
+  bool ok = true;
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty() && !append_line(json_path, line.c_str(), true)) ok = false;
+  return ok;
+}
+
 bool json_enabled() { return !json_path.empty() || !summary_path.empty(); }
 void json_set_copy(int cpu, const char* path) {
   copy_cpu = cpu;
@@ -195,6 +220,7 @@ void json_push_row(JsonRecord* record, const char* key, const double* values, in
 
 void json_push_error(JsonRecord* record, const char* key, int64_t offset, uint64_t expected,
                      uint64_t found) {
+  summary_note_word_error(offset, expected, found);
   if (!record) return;
   // The words as the log writes them (16 hex digits) and as numbers: a 64-bit word does not
   // survive a JSON reader's doubles.
@@ -210,6 +236,7 @@ void json_push_error(JsonRecord* record, const char* key, int64_t offset, uint64
 
 void json_push_value_error(JsonRecord* record, const char* key, const char* kind, int64_t offset,
                            double expected, double found) {
+  summary_note_value_error(kind, offset, expected, found);
   if (!record) return;
   array_at(record, key).push_back({{"kind", utf8(kind)},
                                    {"offset", offset},
@@ -219,6 +246,7 @@ void json_push_value_error(JsonRecord* record, const char* key, const char* kind
 
 void json_outcome(JsonRecord* record, const char* outcome, const char* error_text,
                   int64_t test_errors) {
+  summary_note_outcome(outcome, test_errors);
   if (!record) return;
   record->value["outcome"] = utf8(outcome);
   if (error_text) record->value["error"] = utf8(error_text);

@@ -20,6 +20,11 @@ void json_set_run_started(int64_t seconds);
 
 // The file named by --json (empty: none). Set at start-up; nothing is written without it.
 void json_set_file(const char* path);
+// Standard output (--json=-): the lines go to `fd`, the descriptor standard output had.
+void json_set_stream(int fd);
+bool json_to_stream();
+// Appends every line of a file of JSON lines (a copy's summary file) where this program's go.
+bool json_pass_on(const char* path);
 bool json_enabled();
 const char* json_file();
 // A copy of a multi-processor run (--cpus): its records carry "cpu": N, and each is also

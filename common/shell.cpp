@@ -5,6 +5,7 @@
 
 #include "common/json_record.h"
 #include "common/log.h"
+#include "common/summary.h"
 #include "platform/canvas.h"
 #include "platform/crt.h"
 #include "platform/keyboard.h"
@@ -39,9 +40,11 @@ int64_t run_started = 0;
 ShellOption common_option_table[] = {
     {"json", true, false, ""},
     {"log", true, false, ""},
+    {"quiet", false, false, ""},
 };
 ShellOption& json_option = common_option_table[0];
 ShellOption& log_option = common_option_table[1];
+ShellOption& quiet_option = common_option_table[2];
 constexpr int common_option_count = sizeof common_option_table / sizeof common_option_table[0];
 
 // Every program links the shell, so from its first line on a failed log write is said and
@@ -54,7 +57,9 @@ const char common_options[] =
     "  --log=PATH    append the text log to PATH instead (its folder must exist); it wins\n"
     "                over a Log word, and a --cpus copy's log is PATH with -cpuN before the\n"
     "                extension\n"
-    "  --json=FILE   also append each log entry to FILE as one JSON line (JSON Lines)\n"
+    "  --json=FILE   also append each log entry to FILE as one JSON line (JSON Lines);\n"
+    "                --json=- writes them to standard output, and the rest to standard error\n"
+    "  --quiet       print nothing but errors (the exit status still tells)\n"
     "  --version     print the program, its version and this edition's build, and exit\n"
     "  -h, --help    print this help and exit\n";
 
@@ -144,6 +149,7 @@ int64_t shell_run_started() { return run_started; }
 void shell_begin_run() {
   run_started = int64_t(time(nullptr));
   json_set_run_started(run_started);
+  summary_begin_run();
   escape_baseline = escape_state();
   stop_signal_baseline = keyboard_stop_signals();
   // A run in batch mode shows its status texts on the terminal too.
@@ -154,6 +160,11 @@ void shell_begin_run() {
 void shell_end_run() { keyboard_set_run_active(false); }
 
 void take_escape_baseline() { escape_baseline = escape_state(); }
+
+const char* shell_stop_cause() {
+  const char* cause = keyboard_stop_cause(stop_signal_baseline);
+  return strcmp(cause, "Esc") == 0 && ui_close_requested() ? "the window's close button" : cause;
+}
 
 bool escape_pressed() {
   return escape_state() != escape_baseline || keyboard_stop_signals() != stop_signal_baseline ||
@@ -192,7 +203,20 @@ bool shell_start(int argc, char** argv, char* command_line, int line_size, const
   }
   command_line[used] = 0;
   crt_strupr(command_line);
-  if (json_option.given) {
+  summary_set_quiet(quiet_option.given);
+  if (json_option.given && strcmp(json_option.value, "-") == 0) {
+    // The JSON lines alone on standard output, so a pipe into a JSON reader sees nothing else.
+    const int data_fd = crt_take_stdout_for_data(quiet_option.given);
+    if (data_fd < 0) {
+      option_refused("json", json_option.value, strerror(errno));
+      return false;
+    }
+    json_set_stream(data_fd);
+  } else if (quiet_option.given && !crt_discard_stdout()) {
+    option_refused("quiet", "", strerror(errno));
+    return false;
+  }
+  if (json_option.given && strcmp(json_option.value, "-") != 0) {
     // Refused now rather than after a run whose figures it could not take.
     LogFile* probe = log_open(json_option.value);
     if (!probe) {

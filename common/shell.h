@@ -51,6 +51,9 @@ void take_escape_baseline();
 // long measurement, never inside a timed kernel call.
 bool escape_pressed();
 inline bool stop_requested() { return escape_pressed(); }
+// What stopped the run: "Esc", "Ctrl-C", "SIGTERM", "SIGHUP", "SIGQUIT" or the window's close
+// button.
+const char* shell_stop_cause();
 
 // ---- start-up ----------------------------------------------------------------------------------
 
@@ -72,8 +75,9 @@ struct ShellOption {
 // (the usage on standard output, status 0) or --version (one line: program, version text,
 // edition build; status 0), an unknown option (the usage on standard error, status 2), an
 // option given without its value or with one it takes none of, a --json file that cannot be
-// opened or a --log path whose folder does not exist (status 1). --json=FILE and --log=PATH
-// are taken by every program, and "-h" anywhere is --help.
+// opened or a --log path whose folder does not exist (status 1). --json=FILE (or - for
+// standard output, which then carries nothing else), --log=PATH and --quiet are taken by every
+// program, and "-h" anywhere is --help.
 bool shell_start(int argc, char** argv, char* command_line, int line_size, const char* usage,
                  ShellOption* options = nullptr, int option_count = 0);
 
@@ -159,8 +163,12 @@ void shell_test_forget_log_path();
 // exit status 1, or 3 kept when a burn-in found errors.
 void shell_log_failed(const char* name, int error, bool first);
 // Batch end on a terminal: ends the status line and names the log appended to ("Results
-// appended to <folder>/<name>", control bytes shown as '?'), unless a log write failed.
-void shell_report_log(const char* log_name);
+// appended to <folder>/<name>", control bytes shown as '?'), unless a log write failed, then
+// the summary the program's `add_summary` gives (common/summary.h).
+void shell_report_log(const char* log_name, void (*add_summary)() = nullptr);
+// Batch end of a run that appended nothing: ends the status line and, after a stop, says
+// STOPPED and by what.
+void shell_report_nothing_logged();
 
 // ---- dialogs and errors ----------------------------------------------------------------------
 

@@ -2,6 +2,7 @@
 // for the program, and the line a batch run ends with on the terminal.
 #include "common/log.h"
 #include "common/shell.h"
+#include "common/summary.h"
 #include "platform/files.h"
 #include "platform/ui.h"
 
@@ -78,7 +79,7 @@ void shell_log_failed(const char* name, int error, bool first) {
   report_error(text, "ERROR");
 }
 
-void shell_report_log(const char* log_name) {
+void shell_report_log(const char* log_name, void (*add_summary)()) {
   ui_end_status_line();
   if (log_write_failed()) return;
   char folder[1024];
@@ -93,4 +94,10 @@ void shell_report_log(const char* log_name) {
     printf("Results appended to %s\n", shown);
   }
   fflush(stdout);
+  summary_print(add_summary);
+}
+
+void shell_report_nothing_logged() {
+  ui_end_status_line();
+  summary_print(nullptr);
 }

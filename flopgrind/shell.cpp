@@ -11,6 +11,7 @@
 #include "flopgrind/driver.h"
 #include "flopgrind/records.h"
 #include "flopgrind/resources.h"
+#include "flopgrind/summary.h"
 #include "platform/ui.h"
 
 void release_buffers() {
@@ -243,6 +244,6 @@ int flopgrind_main(int argc, char** argv) {
   const bool logged = auto_mode && results_ready;
   log_close(&log_file);  // an Exit during a test leaves the entry as far as it was written
   release_buffers();
-  if (logged) shell_report_log(log_file_name);
+  if (logged) shell_report_log(log_file_name, flopgrind_summary);
   return exit_status;
 }

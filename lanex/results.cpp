@@ -10,6 +10,7 @@
 #include "common/log.h"
 #include "common/probe.h"
 #include "common/shell.h"
+#include "common/summary.h"
 #include "common/timer.h"
 #include "lanex/measure.h"
 #include "lanex/resources.h"
@@ -312,4 +313,16 @@ int panel_proc(Dialog* dialog, const DialogEvent& event) {
     ui_list_add(dialog, panel_results_list, line);
   }
   return 1;
+}
+
+void lanex_summary() {
+  if (sizes_logged == 0) return;
+  summary_line("%-10s%8s%8s%8s%8s%8s%8s%8s%8s", "MB/s", "SSE2dot", "SSEdot", "3DNdot", "Sngldot",
+               "SSE2add", "SSEadd", "3DNadd", "Snglad");
+  for (int row = 0; row < sizes_logged; row++) {
+    char label[32];
+    snprintf(label, sizeof label, "%7d KB", int(step_kbytes(row)));
+    summary_figures(label, speed_rows[row], speed_columns);
+  }
+  if (!escape_pressed()) summary_figures("Max MFLOPS", max_mflops, speed_columns);
 }

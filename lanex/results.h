@@ -40,3 +40,5 @@ void close_progress();
 
 int progress_proc(Dialog* dialog, const DialogEvent& event);
 int panel_proc(Dialog* dialog, const DialogEvent& event);
+// The end-of-run summary: MB/s by size and kernel as the log gives them, and the maximum MFLOPS.
+void lanex_summary();

@@ -195,9 +195,9 @@ int lanex_main(int argc, char** argv) {
   close_test_panel();
   if (auto_mode) {
     if (log_appended)
-      shell_report_log(shell_log_name(log_name));
+      shell_report_log(shell_log_name(log_name), lanex_summary);
     else
-      ui_end_status_line();
+      shell_report_nothing_logged();
   }
   return exit_status;
 }

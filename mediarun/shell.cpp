@@ -14,6 +14,7 @@
 #include "mediarun/selection.h"
 #include "mediarun/sequence.h"
 #include "mediarun/speed_log.h"
+#include "mediarun/summary.h"
 #include "platform/canvas.h"
 #include "platform/files.h"
 
@@ -147,9 +148,9 @@ int mediarun_main(int argc, char** argv) {
     char name[path_size + 32];
     log_path(name, sizeof name);
     if (results_ready)
-      shell_report_log(name);
+      shell_report_log(name, mediarun_summary);
     else
-      ui_end_status_line();
+      shell_report_nothing_logged();
   }
   return exit_status;
 }

@@ -6,6 +6,9 @@
 #include "platform/sysquery.h"
 
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
@@ -105,3 +108,38 @@ int crt_strnicmp(const char* a, const char* b, size_t count) { return strncasecm
 
 bool crt_stdout_is_terminal() { return isatty(1) == 1; }
 bool crt_stderr_is_terminal() { return isatty(2) == 1; }
+
+bool crt_discard_stdout() {
+  fflush(stdout);
+  int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (null_fd < 0) return false;
+  const bool ok = dup2(null_fd, 1) == 1;
+  close(null_fd);
+  return ok;
+}
+
+int crt_take_stdout_for_data(bool discard_rest) {
+  fflush(stdout);
+  int data_fd = fcntl(1, F_DUPFD_CLOEXEC, 3);
+  if (data_fd < 0) return -1;
+  const bool moved = discard_rest ? crt_discard_stdout() : dup2(2, 1) == 1;
+  if (!moved) {
+    close(data_fd);
+    return -1;
+  }
+  return data_fd;
+}
+
+bool crt_write_all(int fd, const char* data, size_t length) {
+  while (length > 0) {
+    ssize_t written = write(fd, data, length);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      if (written == 0) errno = EIO;
+      return false;
+    }
+    data += written;
+    length -= size_t(written);
+  }
+  return true;
+}

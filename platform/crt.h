@@ -32,3 +32,13 @@ void crt_printable_copy(char* out, size_t size, const char* text);
 int crt_strnicmp(const char* a, const char* b, size_t count);
 bool crt_stdout_is_terminal();
 bool crt_stderr_is_terminal();
+
+// Standard output for data alone: the descriptor the data goes to from now on (a copy of
+// standard output, not inherited by child processes), while whatever else is printed to
+// standard output goes to standard error, or with `discard_rest` nowhere. -1 on failure.
+int crt_take_stdout_for_data(bool discard_rest);
+// Everything printed to standard output shows nowhere from now on. False on failure.
+bool crt_discard_stdout();
+// Writes all of `length` bytes to a descriptor (over short writes and interrupts); false with
+// errno set when it could not.
+bool crt_write_all(int fd, const char* data, size_t length);

@@ -31,6 +31,8 @@ std::atomic<int*> quit_target{nullptr};
 std::atomic<int> signals_seen{0};  // since the program last started or ended a run
 std::atomic<bool> signal_arrived{false};
 std::atomic<uint32_t> stop_signals{0};
+std::atomic<int> last_signal{0};  // the number of the latest signal
+std::atomic<int> stop_signal{0};  // the signal that stopped the latest run by signal
 int signal_pipe[2] = {-1, -1};
 
 bool terminal_saved = false;
@@ -43,8 +45,9 @@ void press_escape() {
   ui_wake();
 }
 
-void on_signal(int) {
+void on_signal(int number) {
   int saved = errno;
+  last_signal.store(number);
   signal_arrived.store(true);
   int count = signals_seen.fetch_add(1) + 1;
   if (count >= 3) {
@@ -96,6 +99,7 @@ void handle_signal_bytes() {
   while (read(signal_pipe[0], bytes, sizeof bytes) > 0) {
   }
   if (run_active.load()) {
+    stop_signal.store(last_signal.load());
     stop_signals.fetch_add(1);
     press_escape();
     return;
@@ -186,5 +190,16 @@ void keyboard_set_quit_flag(int* quit_flag) { quit_target.store(quit_flag); }
 bool keyboard_signal_seen() { return signal_arrived.load(); }
 
 uint32_t keyboard_stop_signals() { return stop_signals.load(); }
+
+const char* keyboard_stop_cause(uint32_t signals_baseline) {
+  if (stop_signals.load() == signals_baseline) return "Esc";
+  switch (stop_signal.load()) {
+    case SIGINT: return "Ctrl-C";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    case SIGQUIT: return "SIGQUIT";
+    default: return "a signal";
+  }
+}
 
 void keyboard_test_press_escape() { press_escape(); }

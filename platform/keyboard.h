@@ -23,6 +23,9 @@ bool keyboard_signal_seen();
 // How many SIGINT/SIGTERM arrived while a run was active, over the program's life. A stop
 // asked for by a signal stays asked for even when the Esc baseline is taken again.
 uint32_t keyboard_stop_signals();
+// What stopped a run whose stop-signal count was `signals_baseline` at its start: "Esc" when
+// no signal came since, else the latest signal ("Ctrl-C", "SIGTERM", "SIGHUP", "SIGQUIT").
+const char* keyboard_stop_cause(uint32_t signals_baseline);
 
 // Test seam: a press and release, as a person at the keyboard would make them.
 void keyboard_test_press_escape();

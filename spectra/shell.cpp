@@ -20,6 +20,7 @@
 #include "spectra/reload.h"
 #include "spectra/resources.h"
 #include "spectra/state.h"
+#include "spectra/summary.h"
 
 char bmp_file_name[folder_size] = "Spectra.bmp";
 
@@ -163,8 +164,8 @@ int spectra_main(int argc, char** argv, const BuildDescription& build) {
   }
   release_fft_memory();
   if (batch.kind == batch_run) {
-    if (entry_appended) shell_report_log(log_file_name);
-    else ui_end_status_line();
+    if (entry_appended) shell_report_log(log_file_name, spectra_summary);
+    else shell_report_nothing_logged();
   }
   return exit_status;
 }

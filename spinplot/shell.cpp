@@ -25,6 +25,7 @@
 #include "spinplot/result_log.h"
 #include "spinplot/resources.h"
 #include "spinplot/screen.h"
+#include "spinplot/summary.h"
 #include "spinplot/variables.h"
 
 char command_text[command_text_size] = "";
@@ -248,9 +249,9 @@ int spinplot_main(int argc, char** argv) {
   if (auto_mode && log_appended) {
     char path[sizeof start_folder + 64];
     log_path(path, sizeof path);
-    shell_report_log(path);
+    shell_report_log(path, spinplot_summary);
   } else {
-    ui_end_status_line();
+    shell_report_nothing_logged();
   }
   return exit_status;
 }

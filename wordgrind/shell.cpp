@@ -14,6 +14,7 @@
 #include "wordgrind/driver.h"
 #include "wordgrind/panel.h"
 #include "wordgrind/resources.h"
+#include "wordgrind/summary.h"
 
 int ram_kb = 0;
 int client_width = 0, client_height = 0;
@@ -142,6 +143,6 @@ int wordgrind_main(int argc, char** argv) {
 
   // The window was closed or the program told to end in the middle of a run.
   abandon_run();
-  if (auto_mode && log_appended) shell_report_log(log_file_name);
+  if (auto_mode && log_appended) shell_report_log(log_file_name, wordgrind_summary);
   return exit_status;
 }

@@ -3,6 +3,8 @@
 // bad options, a stop by SIGTERM, and the failures a user meets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <signal.h>
 #include <unistd.h>
 
@@ -109,7 +111,10 @@ TEST(SpectraBatchRun, EachProgramAppendsAWellFormedEntryAndDrawsIt) {
     const std::string folder = fresh_folder();
     ChildRun run = run_program(folder, {p.path, {"--run", "--to=8", "--passes=2"}});
     ASSERT_EQ(run.status, 0) << p.path << run.err;
-    EXPECT_EQ(run.out, "Results appended to " + folder + "/Spectra.txt\n");
+    // The log's name, then the summary: a heading and one line per size, 1 to 8 K.
+    const std::string named = "Results appended to " + folder + "/Spectra.txt\n";
+    EXPECT_EQ(run.out.substr(0, named.size()), named);
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1 + 1 + 4) << run.out;
     expect_well_formed(read_text(folder + "/Spectra.txt"), p, 2);
 
     run = run_program(folder, {p.path, {"--graph=Spectra.txt", "--save=graph.bmp"}});

@@ -11,6 +11,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <regex>
 #include <string>
 #include <thread>
 
@@ -82,6 +83,18 @@ TEST_P(WordgrindOutside, AWordChangedInTheRunningProgramFailsTheRun) {
   const std::string log = file_text("BurnLog.txt");
   EXPECT_EQ(r.status, 3) << log;
   EXPECT_NE(log.find(c.expected_record), std::string::npos) << c.expected_record << log;
+  // The terminal's verdict says so, with the first error and where the rest are.
+  EXPECT_NE(r.out.find("\nFAIL: "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\nFirst error: word offset "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\nAll errors are in BurnLog.txt\n"), std::string::npos) << r.out;
+  // The first error shown is the log's first error record.
+  std::smatch record;
+  ASSERT_TRUE(std::regex_search(log, record,
+                                std::regex(" Pattern ([0-9A-F]{16}) Was ([0-9A-F]{16}) Word (\\d+)\n")))
+      << log;
+  const std::string first = "\nFirst error: word offset " + record[3].str() + ", expected " +
+                            record[1].str() + ", found " + record[2].str() + "\n";
+  EXPECT_NE(r.out.find(first), std::string::npos) << first << r.out;
   // The first read test is the one struck: its result is an error.
   const size_t line = log.find("  1 ", log.find(" Read\n"));
   ASSERT_NE(line, std::string::npos) << log;

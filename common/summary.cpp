@@ -1,0 +1,99 @@
+// The end-of-run summary: lines gathered from the program's own result tables, printed in one go.
+#include "common/summary.h"
+
+#include <cinttypes>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "common/shell.h"
+
+namespace {
+
+constexpr int text_size = 8192;
+char text[text_size];
+size_t used = 0;
+bool quiet = false;
+char first_error[160];  // of the run, as the verdict gives it
+int64_t test_errors = 0;  // as the run's record counted them
+
+void add(const char* line) {
+  char shown[256];
+  printable_copy(shown, sizeof shown, line);
+  const size_t length = strlen(shown);
+  if (used + length + 2 > sizeof text) return;  // a summary is a few lines; more is dropped
+  memcpy(text + used, shown, length);
+  used += length;
+  text[used++] = '\n';
+  text[used] = 0;
+}
+
+}  // namespace
+
+void summary_line(const char* format, ...) {
+  char line[256];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  add(line);
+}
+
+void summary_figures(const char* label, const double* values, int count) {
+  char line[256];
+  int at = snprintf(line, sizeof line, "%s", label);
+  for (int i = 0; i < count && at > 0 && size_t(at) < sizeof line; ++i) {
+    if (values[i] == 0)
+      at += snprintf(line + at, sizeof line - size_t(at), " %7s", "-");
+    else
+      at += snprintf(line + at, sizeof line - size_t(at), " %7.0f", values[i]);
+  }
+  add(line);
+}
+
+void summary_verdict(const char* log_name) {
+  if (test_errors == 0) {
+    add("PASS");
+    return;
+  }
+  summary_line("FAIL: %" PRId64 " errors", test_errors);
+  if (first_error[0]) summary_line("First error: %s", first_error);
+  summary_line("All errors are in %s", log_name);
+}
+
+void summary_note_word_error(int64_t offset, uint64_t expected, uint64_t found) {
+  if (first_error[0]) return;
+  snprintf(first_error, sizeof first_error,
+           "word offset %" PRId64 ", expected %016" PRIX64 ", found %016" PRIX64, offset, expected,
+           found);
+}
+
+void summary_note_value_error(const char* kind, int64_t offset, double expected, double found) {
+  if (first_error[0]) return;
+  snprintf(first_error, sizeof first_error, "%s offset %" PRId64 ", expected %.17g, found %.17g",
+           kind, offset, expected, found);
+}
+
+void summary_note_outcome(const char* outcome, int64_t errors) {
+  if (strcmp(outcome, "test_errors") == 0) test_errors = errors;
+}
+
+void summary_begin_run() {
+  first_error[0] = 0;
+  test_errors = 0;
+}
+
+void summary_print(void (*add_lines)()) {
+  used = 0;
+  text[0] = 0;
+  if (add_lines) add_lines();
+  if (escape_pressed()) summary_line("STOPPED by %s", shell_stop_cause());
+  if (!quiet && used > 0) {
+    fputs(text, stdout);
+    fflush(stdout);
+  }
+}
+
+void summary_set_quiet(bool on) { quiet = on; }
+bool summary_quiet() { return quiet; }
+const char* summary_text() { return text; }

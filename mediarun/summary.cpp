@@ -1,0 +1,21 @@
+// The end-of-run summary: the large file's and the small files' rates from the run record.
+#include "mediarun/summary.h"
+
+#include <cinttypes>
+
+#include "common/summary.h"
+#include "mediarun/run.h"
+
+void mediarun_summary() {
+  const RunRecord& r = run;
+  if (!r.read_only)
+    summary_line("Large file write  %" PRId64 " MB  %8.2f s  %8.2f MB/s", r.file_mb,
+                 r.large_write_secs, r.large_write_mbps);
+  summary_line("Large file read   %" PRId64 " MB  %8.2f s  %8.2f MB/s", r.file_mb,
+               r.large_read_secs, r.large_read_mbps);
+  if (r.read_only) return;
+  summary_line("Small files write %d x %d KB  %8.2f s  %8.3f MB/s", r.files_written, r.small_kb,
+               r.small_write_secs, r.small_write_mbps);
+  summary_line("Small files read  %d x %d KB  %8.2f s  %8.3f MB/s", r.files_written, r.small_kb,
+               r.small_read_secs, r.small_read_mbps);
+}

@@ -1,0 +1,27 @@
+// The end-of-run summary: the fastest pass of each size, in milliseconds per K, as the log's
+// pass times divided by the size.
+#include "spectra/summary.h"
+
+#include "common/summary.h"
+#include "spectra/state.h"
+
+namespace {
+
+// The fastest measured pass; 0 when none was.
+double best_ms_per_k(const ResultTable& table, int size) {
+  double best = 0;
+  for (int j = 0; j < passes_per_size; ++j)
+    if (table[size][j] > 0 && (best == 0 || table[size][j] < best)) best = table[size][j];
+  return best;
+}
+
+}  // namespace
+
+void spectra_summary() {
+  summary_line("Fastest of %d passes by size, single and double precision:", passes_per_size);
+  for (int i = first_size; i <= last_size; ++i) {
+    const double sp = best_ms_per_k(results_sp, i), dp = best_ms_per_k(results_dp, i);
+    if (sp == 0 && dp == 0) continue;
+    summary_line("%5d K  SP %9.4f ms/K  DP %9.4f ms/K", size_k[i], sp, dp);
+  }
+}
