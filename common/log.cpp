@@ -127,7 +127,11 @@ void shell_report_log(const char* log_name) {
   } else {
     printf("Results appended to %s\n", shown);
   }
-  fflush(stdout);
+  // Standard output closed by its reader (`| head -1`) or on a full disk: said, and the status.
+  if (fflush(stdout) != 0 || ferror(stdout)) {
+    fprintf(stderr, "Cannot write standard output: %s\n", strerror(errno));
+    if (exit_status != exit_test_errors) exit_status = exit_program_error;
+  }
 }
 
 void log_test_reset() {

@@ -7,6 +7,7 @@
 #include "common/log.h"
 #include "platform/canvas.h"
 #include "platform/crt.h"
+#include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/ui.h"
 
@@ -36,6 +37,9 @@ const char* program_version = "";
 uint32_t stop_signal_baseline = 0;
 int64_t run_started = 0;
 ShellOption json_option = {"json", true, false, ""};
+// A FIFO's reader sees the end of its stream when the last writer closes: one writer stays
+// open for the program's life, so records opened one by one reach the same reader.
+LogFile* json_stream_writer = nullptr;
 
 // What every program takes besides its own words and options.
 const char common_options[] =
@@ -140,7 +144,9 @@ void shell_end_run() { keyboard_set_run_active(false); }
 void take_escape_baseline() { escape_baseline = escape_state(); }
 
 bool escape_pressed() {
-  return escape_state() != escape_baseline || keyboard_stop_signals() != stop_signal_baseline;
+  // A stop signal that came before the run began (while it was starting up) stops it too.
+  return escape_state() != escape_baseline || keyboard_stop_signals() != stop_signal_baseline ||
+         __atomic_load_n(&quit_flag, __ATOMIC_RELAXED) != 0;
 }
 
 bool shell_start(int argc, char** argv, char* command_line, int line_size, const char* usage,
@@ -177,7 +183,11 @@ bool shell_start(int argc, char** argv, char* command_line, int line_size, const
       option_refused("json", json_option.value, strerror(errno));
       return false;
     }
-    log_close(&probe);
+    if (file_is_special(json_option.value)) {
+      json_stream_writer = probe;
+    } else {
+      log_close(&probe);
+    }
     json_set_file(json_option.value);
   }
   return true;

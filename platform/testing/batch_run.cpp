@@ -1,6 +1,7 @@
 // Whole runs of a built program for the tests; see batch_run.h.
 #include "platform/testing/batch_run.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,7 +21,8 @@ namespace {
 
 double stop_seconds = -1;
 
-std::vector<std::string> child_environment(const std::vector<std::string>& extra) {
+std::vector<std::string> child_environment(const std::vector<std::string>& extra,
+                                           const std::string& display) {
   std::vector<std::string> env;
   for (char** e = environ; *e; e++) {
     std::string entry = *e;
@@ -29,7 +31,7 @@ std::vector<std::string> child_environment(const std::vector<std::string>& extra
       continue;
     env.push_back(entry);
   }
-  env.push_back("QT_QPA_PLATFORM=offscreen");
+  env.push_back(display.empty() ? "QT_QPA_PLATFORM=offscreen" : "DISPLAY=" + display);
   for (const std::string& e : extra) env.push_back(e);
   return env;
 }
@@ -48,7 +50,7 @@ StartedProgram start_program(const ProgramLaunch& launch) {
   const std::string stem = ".run" + std::to_string(getpid()) + "-" + std::to_string(++serial);
   started.out_path = stem + ".out";
   started.err_path = stem + ".err";
-  std::vector<std::string> env = child_environment(launch.env);
+  std::vector<std::string> env = child_environment(launch.env, launch.display);
   std::vector<char*> argv{const_cast<char*>(launch.program.c_str())};
   for (const std::string& a : launch.args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -61,14 +63,26 @@ StartedProgram start_program(const ProgramLaunch& launch) {
     int in = open("/dev/null", O_RDONLY);
     int out = open(started.out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int err = open(started.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int gone[2] = {-1, -1};
+    if (launch.output_closed && pipe(gone) == 0) {
+      close(gone[0]);
+      close(out);
+      out = gone[1];
+    }
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
+    // Only the three standard streams stay open, so a descriptor limit counts from there.
+    for (int fd = 3; fd < 1024; ++fd) close(fd);
     setsid();  // no controlling terminal: the program must not read the tester's keyboard
     if (!launch.folder.empty() && chdir(launch.folder.c_str()) != 0) _exit(126);
     if (launch.address_limit) {
       rlimit limit{launch.address_limit, launch.address_limit};
       setrlimit(RLIMIT_AS, &limit);
+    }
+    if (launch.descriptor_limit) {
+      rlimit limit{launch.descriptor_limit, launch.descriptor_limit};
+      setrlimit(RLIMIT_NOFILE, &limit);
     }
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
@@ -98,11 +112,17 @@ ProgramRun run_program(const ProgramLaunch& launch) {
   auto signalled = clock::time_point();
   bool sent = false, seen = false;
   auto seen_at = clock::time_point();
-  int status = 0;
+  int status = 0, repeats_sent = 0;
   for (;;) {
     pid_t done = waitpid(pid, &status, WNOHANG);
     if (done == pid) break;
     const auto now = clock::now();
+    if (sent && repeats_sent + 1 < launch.stop_repeats &&
+        std::chrono::duration<double>(now - signalled).count() >=
+            launch.stop_spacing * (repeats_sent + 1)) {
+      kill(pid, launch.stop_signal);
+      ++repeats_sent;
+    }
     if (launch.signal_after > 0 && !sent &&
         std::chrono::duration<double>(now - start).count() >= launch.signal_after) {
       kill(pid, launch.stop_signal);
@@ -172,6 +192,17 @@ bool wait_for_file(const std::string& path, const std::string& text, double seco
 }
 
 double last_stop_seconds() { return stop_seconds; }
+
+std::vector<std::string> names_left(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(".run", 0) != 0) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 std::string file_text(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
