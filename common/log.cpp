@@ -119,13 +119,15 @@ void shell_report_log(const char* log_name) {
   char folder[1024];
   char shown[1024];
   printable_copy(shown, sizeof shown, log_name);
+  // A run that ended on an error (memory it could not have) logged that error, no results.
+  const char* said = exit_status == exit_program_error ? "Error logged in" : "Results appended to";
   if (log_name[0] != '/' && current_folder(folder, sizeof folder) > 0) {
     folder_with_separator(folder, sizeof folder);
     char shown_folder[1024];
     printable_copy(shown_folder, sizeof shown_folder, folder);
-    printf("Results appended to %s%s\n", shown_folder, shown);
+    printf("%s %s%s\n", said, shown_folder, shown);
   } else {
-    printf("Results appended to %s\n", shown);
+    printf("%s %s\n", said, shown);
   }
   // Standard output closed by its reader (`| head -1`) or on a full disk: said, and the status.
   if (fflush(stdout) != 0 || ferror(stdout)) {

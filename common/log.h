@@ -21,7 +21,9 @@ bool log_close(LogFile** log);
 bool log_write_failed();
 
 // Batch end on a terminal: ends the status line and names the log appended to ("Results
-// appended to <folder>/<name>", control bytes shown as '?'), unless a log write failed.
+// appended to <folder>/<name>", control bytes shown as '?'; "Error logged in <folder>/<name>"
+// after an error end, exit status 1), unless a log write failed. A standard output that cannot
+// be written is said on standard error and makes the exit status 1.
 void shell_report_log(const char* log_name);
 
 // Test seam: forget an earlier failure, so a test starts clean.

@@ -9,6 +9,7 @@
 #include "platform/crt.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
+#include "platform/resources.h"
 #include "platform/ui.h"
 
 #include <cerrno>
@@ -152,6 +153,12 @@ bool escape_pressed() {
 bool shell_start(int argc, char** argv, char* command_line, int line_size, const char* usage,
                  ShellOption* options, int option_count) {
   usage_text = usage;
+  char why[256];
+  if (!resources_check(why, sizeof why)) {
+    fprintf(stderr, "%s: cannot start: %s\n", program_name, why);
+    exit_status = exit_program_error;
+    return false;
+  }
   ui_init(argc, argv);
   keyboard_set_quit_flag(&quit_flag);
   command_line[0] = 0;

@@ -237,4 +237,53 @@ TEST(Stops, HangUpQuitRepeatedSignalsAndAClosedOutputEndARunCleanly) {
   }
 }
 
+// Under `ulimit -v 102400` or `ulimit -n 5` the window layer cannot work: every program says
+// which limit at once and ends with status 1, before any test file.
+TEST(Stops, AMemoryOrDescriptorLimitIsSaidAtOnceWithStatusOne) {
+  struct Limit {
+    const char* label;
+    unsigned long long address, descriptors;
+    const char* said;
+  };
+  const Limit limits[] = {{"ulimit -v 102400", 102400ull << 10, 0, "(ulimit -v)"},
+                          {"ulimit -n 5", 0, 5, "(ulimit -n)"}};
+  for (const Limit& l : limits) {
+    for (const Program& p : programs) {
+      FreshFolder folder(std::string("limit_") + p.name);
+      ProgramLaunch launch;
+      launch.program = p.exe;
+      launch.args = p.short_run;
+      launch.address_limit = l.address;
+      launch.descriptor_limit = l.descriptors;
+      launch.timeout = 20;
+      const Timed t = timed_run(launch);
+      const std::string what = std::string(p.name) + ", " + l.label + "\n" + t.run.err;
+      EXPECT_LT(t.seconds, 3.0) << what;
+      EXPECT_TRUE(names_left().empty()) << what;
+      // spectra-v1's 40 MB of static tables leave the system loader no room for the
+      // libraries: it refuses the program before any of its code runs.
+      if (t.run.status == 127 && std::string(p.name) == "spectra-v1" && l.address &&
+          t.run.err.find("error while loading shared libraries") != std::string::npos)
+        continue;
+      EXPECT_EQ(t.run.status, 1) << what;
+      EXPECT_NE(t.run.err.find(l.said), std::string::npos) << what;
+    }
+  }
+}
+
+// Above those limits a program carries on; an area it cannot have is an error that its log
+// holds, and the last line says so instead of naming results.
+TEST(Stops, AnAllocationRefusedUnderALimitIsLoggedAsAnError) {
+  FreshFolder folder("limit_allocation");
+  ProgramLaunch launch;
+  launch.program = WORDGRIND_EXE;
+  launch.args = {"Auto", "Kbytes", "150000", "Seconds", "1"};
+  launch.address_limit = 200000ull << 10;
+  const ProgramRun r = run_program(launch);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("Cannot allocate 150000 KB memory"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "Error logged in " + folder.path + "/BurnLog.txt\n");
+  EXPECT_NE(file_text("BurnLog.txt").find("Cannot allocate 150000 KB memory"), std::string::npos);
+}
+
 }  // namespace
