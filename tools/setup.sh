@@ -6,7 +6,9 @@ cd "$(dirname "$0")/.."
 
 packages=(
   g++ cmake ninja-build pkg-config   # the toolchain
-  qt6-base-dev libx11-dev            # the platform layer: Qt 6 Widgets, and X11 for the Esc watcher
+  qt6-base-dev libx11-dev libxi-dev  # the platform layer: Qt 6 Widgets, and X11 with its input
+                                     # extension for the Esc watcher's key events
+  xvfb libxtst-dev                   # the tests: a private X server and key presses sent to it
   fonts-liberation                   # metric-compatible "Times New Roman" and "Courier New"
   nlohmann-json3-dev                 # the JSON lines of --json
   libgtest-dev                       # the tests
