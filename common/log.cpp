@@ -129,9 +129,12 @@ void shell_report_log(const char* log_name) {
   } else {
     printf("%s %s\n", said, shown);
   }
-  // Standard output closed by its reader (`| head -1`) or on a full disk: said, and the status.
-  if (fflush(stdout) != 0 || ferror(stdout)) {
-    fprintf(stderr, "Cannot write standard output: %s\n", strerror(errno));
+  // Standard output closed by its reader (`| head -1`) or on a full disk: said, and the
+  // status. A terminal that hung up (EIO) has nobody left to tell: a hang-up ends as a stop.
+  const bool failed = fflush(stdout) != 0 || ferror(stdout);
+  const int error = errno;
+  if (failed && error != EIO) {
+    fprintf(stderr, "Cannot write standard output: %s\n", strerror(error));
     if (exit_status != exit_test_errors) exit_status = exit_program_error;
   }
 }

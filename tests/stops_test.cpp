@@ -1,12 +1,15 @@
 // What ends a run other than Esc or one Ctrl-C, tried on the built executables: an output file
 // that is a FIFO or a socket, a hang-up, a quit signal, stop signals in a row, a closed
-// standard output. Every one ends the program soon, with its test files deleted and its entry
-// closed as a stop.
+// standard output, a terminal that goes away. Every one ends the program soon, with its test
+// files deleted and its entry closed as a stop.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <pty.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,33 +20,9 @@
 #include <vector>
 
 #include "platform/testing/batch_run.h"
-#include "platform/testing/private_display.h"
+#include "tests/program_table.h"
 
 namespace {
-
-struct Program {
-  const char* name;
-  const char* exe;
-  const char* log;                     // its default log
-  std::vector<std::string> short_run;  // a batch command that runs
-};
-
-const Program programs[] = {
-    {"lanex", LANEX_EXE, "Lanex.txt", {"Auto", "KB", "8"}},
-    {"flopgrind", FLOPGRIND_EXE, "SoakLog.txt", {"SSE", "CPU", "Mins", "1", "Auto"}},
-    {"wordgrind", WORDGRIND_EXE, "BurnLog.txt", {"Auto", "Kbytes", "64", "Seconds", "1"}},
-    {"spinplot", SPINPLOT_EXE, "Spinplot.txt", {"A"}},
-    {"spectra", SPECTRA_EXE, "Spectra.txt", {"--run", "--to=4", "--passes=1"}},
-    {"spectra-sse", SPECTRA_SSE_EXE, "Spectra.txt", {"--run", "--to=4", "--passes=1"}},
-    {"spectra-v1", SPECTRA_V1_EXE, "Spectra.txt", {"--run", "--to=4", "--passes=1"}},
-    {"mediarun", MEDIARUN_EXE, "SpeedLog.txt", {"--path=.", "--mb=8"}},
-};
-
-const Program& program(const std::string& name) {
-  for (const Program& p : programs)
-    if (name == p.name) return p;
-  return programs[0];
-}
 
 enum Special { fifo, socket_file };
 
@@ -56,18 +35,6 @@ int plant(Special kind, const std::string& path) {
   snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
   if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return -1;
   return fd;
-}
-
-struct Timed {
-  ProgramRun run;
-  double seconds;
-};
-
-Timed timed_run(const ProgramLaunch& launch) {
-  const auto start = std::chrono::steady_clock::now();
-  Timed t{run_program(launch), 0};
-  t.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  return t;
 }
 
 // The log, the JSON file and the save name of every program planted as a FIFO with no reader
@@ -238,102 +205,68 @@ TEST(Stops, HangUpQuitRepeatedSignalsAndAClosedOutputEndARunCleanly) {
   }
 }
 
-// Under `ulimit -v 102400` or `ulimit -n 5` the window layer cannot work: every program says
-// which limit at once and ends with status 1, before any test file.
-TEST(Stops, AMemoryOrDescriptorLimitIsSaidAtOnceWithStatusOne) {
-  struct Limit {
-    const char* label;
-    unsigned long long address, descriptors;
-    const char* said;
-  };
-  const Limit limits[] = {{"ulimit -v 102400", 102400ull << 10, 0, "(ulimit -v)"},
-                          {"ulimit -n 5", 0, 5, "(ulimit -n)"}};
-  for (const Limit& l : limits) {
-    for (const Program& p : programs) {
-      FreshFolder folder(std::string("limit_") + p.name);
-      ProgramLaunch launch;
-      launch.program = p.exe;
-      launch.args = p.short_run;
-      launch.address_limit = l.address;
-      launch.descriptor_limit = l.descriptors;
-      launch.timeout = 20;
-      const Timed t = timed_run(launch);
-      const std::string what = std::string(p.name) + ", " + l.label + "\n" + t.run.err;
-      EXPECT_LT(t.seconds, 3.0) << what;
-      EXPECT_TRUE(names_left().empty()) << what;
-      // spectra-v1's 40 MB of static tables leave the system loader no room for the
-      // libraries: it refuses the program before any of its code runs.
-      if (t.run.status == 127 && std::string(p.name) == "spectra-v1" && l.address &&
-          t.run.err.find("error while loading shared libraries") != std::string::npos)
-        continue;
-      EXPECT_EQ(t.run.status, 1) << what;
-      EXPECT_NE(t.run.err.find(l.said), std::string::npos) << what;
-    }
-  }
-}
-
-// Above those limits a program carries on; an area it cannot have is an error that its log
-// holds, and the last line says so instead of naming results.
-TEST(Stops, AnAllocationRefusedUnderALimitIsLoggedAsAnError) {
-  FreshFolder folder("limit_allocation");
-  ProgramLaunch launch;
-  launch.program = WORDGRIND_EXE;
-  launch.args = {"Auto", "Kbytes", "150000", "Seconds", "1"};
-  launch.address_limit = 200000ull << 10;
-  const ProgramRun r = run_program(launch);
-  EXPECT_EQ(r.status, 1) << r.err;
-  EXPECT_NE(r.err.find("Cannot allocate 150000 KB memory"), std::string::npos) << r.err;
-  EXPECT_EQ(r.out, "Error logged in " + folder.path + "/BurnLog.txt\n");
-  EXPECT_NE(file_text("BurnLog.txt").find("Cannot allocate 150000 KB memory"), std::string::npos);
-}
-
-// Esc tapped on a private X server during a run of each program: the watcher's key events see
-// a 10 ms tap (and a 1 ms one, which a look at the keymap every 10 ms misses), and the run
-// stops within a second, test files deleted.
-TEST(Stops, AShortEscTapOnTheDisplayStopsEveryProgram) {
-  PrivateDisplay display;
-  if (display.name.empty()) GTEST_SKIP() << "no Xvfb: the Esc watcher's key events need an X server";
-  struct TapCase {
+// The terminal a run was started from goes away (its window closed, the ssh connection
+// dropped): the hang-up stops the run as Esc does, the test files deleted, the entry closed.
+TEST(Stops, ATerminalThatClosesStopsTheRunCleanly) {
+  struct TerminalCase {
     const char* program;
     std::vector<std::string> args;
-    const char* watch_file;  // the run is in its timed part once this file holds the text
+    const char* watch_file;  // the run is in its test once this file holds the text
     const char* watch_text;
-    bool logs_a_stop;        // else a stopped run leaves no log, where a finished one would
+    const char* stop_text;   // what the log says of a stop (mediarun logs none)
   };
-  const TapCase cases[] = {
-      {"lanex", {"Auto", "KB", "4", "M", "20000"}, "Lanex.txt", "Used", true},
-      {"flopgrind", {"SSE2", "CPU", "Mins", "60", "Auto"}, "SoakLog.txt", "Start at", true},
-      {"wordgrind", {"Auto", "Kbytes", "65536", "Seconds", "60"}, "BurnLog.txt", "Write/Read", true},
-      {"spinplot", {"A"}, "Test001.tst", "", true},
-      {"spectra", {"--run", "--passes=12"}, "", "", false},
-      {"spectra-sse", {"--run", "--passes=12"}, "", "", false},
-      {"spectra-v1", {"--run", "--passes=12"}, "", "", false},
-      {"mediarun", {"--path=.", "--mb=1024"}, "ZTestRW.zzz", "", false},
+  const TerminalCase cases[] = {
+      {"spinplot", {"A"}, "Test001.tst", "", "Esc Pressed"},
+      {"mediarun", {"--path=.", "--mb=256"}, "ZTest100.zzz", "", ""},
+      {"flopgrind", {"SSE", "CPU", "Mins", "60", "Auto"}, "SoakLog.txt", "Start at", "Escape Pressed"},
   };
-  for (int held_ms : {10, 1}) {
-    for (const TapCase& c : cases) {
-      const Program& p = program(c.program);
-      FreshFolder folder(std::string("tap_") + p.name);
-      ProgramLaunch launch;
-      launch.program = p.exe;
-      launch.args = c.args;
-      launch.display = display.name;
-      const StartedProgram started = start_program(launch);
-      if (c.watch_file[0]) {
-        EXPECT_TRUE(wait_for_file(c.watch_file, c.watch_text, 30)) << p.name;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(700));  // into its timed steps
-      ASSERT_TRUE(tap_escape(display.name, held_ms));
-      const auto tapped = std::chrono::steady_clock::now();
-      const ProgramRun r = wait_program(started, 20);
-      const double seconds =
-          std::chrono::duration<double>(std::chrono::steady_clock::now() - tapped).count();
-      const std::string what = std::string(p.name) + ", " + std::to_string(held_ms) + " ms tap\n" + r.err;
-      EXPECT_EQ(r.status, 0) << what;
-      EXPECT_LT(seconds, 1.5) << what;
-      const std::vector<std::string> logged{p.log};
-      EXPECT_EQ(names_left(), c.logs_a_stop ? logged : std::vector<std::string>{}) << what;
+  for (const TerminalCase& c : cases) {
+    const Program& p = program(c.program);
+    FreshFolder folder(std::string("hangup_") + p.name);
+    int terminal = -1;
+    const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+      setenv("QT_QPA_PLATFORM", "offscreen", 1);
+      unsetenv("SUITE_TEST");
+      std::vector<char*> argv{const_cast<char*>(p.exe)};
+      for (const std::string& a : c.args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(p.exe, argv.data());
+      _exit(127);
     }
+    ASSERT_GT(pid, 0);
+    // The terminal is read as the program writes to it, so it never waits on a full one; on
+    // this thread, as a read blocked elsewhere would keep the terminal open past its close.
+    fcntl(terminal, F_SETFL, fcntl(terminal, F_GETFL) | O_NONBLOCK);
+    auto drain = [terminal] {
+      char bytes[4096];
+      while (read(terminal, bytes, sizeof bytes) > 0) {
+      }
+    };
+    for (int i = 0; i < 6000 && !wait_for_file(c.watch_file, c.watch_text, 0.01); ++i) drain();
+    for (int i = 0; i < 20; ++i) {
+      drain();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const auto closed = std::chrono::steady_clock::now();
+    close(terminal);
+    int status = 0;
+    for (int i = 0; i < 300 && waitpid(pid, &status, WNOHANG) != pid; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - closed).count();
+    if (seconds >= 3) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+    }
+    EXPECT_LT(seconds, 1.0) << p.name;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << p.name << " status " << status;
+    const std::string log = file_text(p.log);
+    if (c.stop_text[0]) {
+      EXPECT_NE(log.find(c.stop_text), std::string::npos) << p.name << log;
+    }
+    std::vector<std::string> kept;
+    if (!log.empty()) kept.push_back(p.log);
+    EXPECT_EQ(names_left(), kept) << p.name;
   }
 }
 
