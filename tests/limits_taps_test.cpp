@@ -25,6 +25,10 @@ TEST(Stops, AMemoryOrDescriptorLimitIsSaidAtOnceWithStatusOne) {
   const Limit limits[] = {{"ulimit -v 102400", 102400ull << 10, 0, "(ulimit -v)"},
                           {"ulimit -n 5", 0, 5, "(ulimit -n)"}};
   for (const Limit& l : limits) {
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer maps terabytes of shadow memory: no program starts under `ulimit -v`.
+    if (l.address) continue;
+#endif
     for (const Program& p : programs) {
       FreshFolder folder(std::string("limit_") + p.name);
       ProgramLaunch launch;
@@ -51,6 +55,10 @@ TEST(Stops, AMemoryOrDescriptorLimitIsSaidAtOnceWithStatusOne) {
 // Above those limits a program carries on; an area it cannot have is an error that its log
 // holds, and the last line says so instead of naming results.
 TEST(Stops, AnAllocationRefusedUnderALimitIsLoggedAsAnError) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer maps terabytes of shadow memory and cannot start under an "
+                  "address-space limit";
+#endif
   FreshFolder folder("limit_allocation");
   ProgramLaunch launch;
   launch.program = WORDGRIND_EXE;
