@@ -192,6 +192,7 @@ bool shell_start(int argc, char** argv, char* command_line, int line_size, const
     }
     if (file_is_special(json_option.value)) {
       json_stream_writer = probe;
+      atexit([] { log_close(&json_stream_writer); });
     } else {
       log_close(&probe);
     }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,7 +40,7 @@ TEST(Stops, AMemoryOrDescriptorLimitIsSaidAtOnceWithStatusOne) {
       launch.timeout = 20;
       const Timed t = timed_run(launch);
       const std::string what = std::string(p.name) + ", " + l.label + "\n" + t.run.err;
-      EXPECT_LT(t.seconds, 3.0) << what;
+      EXPECT_LT(t.seconds, 3.0 * time_scale) << what;
       EXPECT_TRUE(names_left().empty()) << what;
       // spectra-v1's 40 MB of static tables leave the system loader no room for the
       // libraries: it refuses the program before any of its code runs.
@@ -102,6 +103,13 @@ TEST(Stops, AShortEscTapOnTheDisplayStopsEveryProgram) {
       launch.program = p.exe;
       launch.args = c.args;
       launch.display = display.name;
+#if defined(__SANITIZE_ADDRESS__)
+      // Qt's X11 keymap reader (libxkbcommon-x11) hands strndup names that end at their
+      // length, not at a zero byte: strict string checks would report the system library.
+      const char* options = getenv("ASAN_OPTIONS");
+      launch.env.push_back(std::string("ASAN_OPTIONS=") + (options ? options : "") +
+                           ":strict_string_checks=0");
+#endif
       const StartedProgram started = start_program(launch);
       if (c.watch_file[0]) {
         EXPECT_TRUE(wait_for_file(c.watch_file, c.watch_text, 30)) << p.name;
@@ -114,7 +122,7 @@ TEST(Stops, AShortEscTapOnTheDisplayStopsEveryProgram) {
           std::chrono::duration<double>(std::chrono::steady_clock::now() - tapped).count();
       const std::string what = std::string(p.name) + ", " + std::to_string(held_ms) + " ms tap\n" + r.err;
       EXPECT_EQ(r.status, 0) << what;
-      EXPECT_LT(seconds, 1.5) << what;
+      EXPECT_LT(seconds, 1.5 * time_scale) << what;
       const std::vector<std::string> logged{p.log};
       EXPECT_EQ(names_left(), c.logs_a_stop ? logged : std::vector<std::string>{}) << what;
     }

@@ -34,6 +34,13 @@ const Program& program(const std::string& name) {
   return programs[0];
 }
 
+// A sanitized build runs several times slower: time bounds stretch by this much.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double time_scale = 3;
+#else
+constexpr double time_scale = 1;
+#endif
+
 struct Timed {
   ProgramRun run;
   double seconds;

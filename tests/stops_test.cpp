@@ -59,7 +59,7 @@ TEST(Stops, AnOutputFileThatIsAFifoOrASocketIsRefusedAtOnce) {
         const std::string what = std::string(p.name) + (json ? " json " : " log ") +
                                  (kind == fifo ? "fifo" : "socket") + "\n" + t.run.err;
         EXPECT_EQ(t.run.status, 1) << what;
-        EXPECT_LT(t.seconds, 1.0) << what;
+        EXPECT_LT(t.seconds, 1.0 * time_scale) << what;
         EXPECT_FALSE(t.run.err.empty()) << what;
         EXPECT_EQ(t.run.out.find("Results appended"), std::string::npos) << what;
         EXPECT_EQ(names_left(), std::vector<std::string>{planted}) << what;
@@ -90,7 +90,7 @@ TEST(Stops, ASaveNameThatIsAFifoOrASocketIsRefusedAtOnce) {
       const Timed t = timed_run(launch);
       const std::string what = g[0] + (kind == fifo ? " fifo\n" : " socket\n") + t.run.err;
       EXPECT_EQ(t.run.status, 1) << what;
-      EXPECT_LT(t.seconds, 1.0) << what;
+      EXPECT_LT(t.seconds, 1.0 * time_scale) << what;
       EXPECT_EQ(names_left(), (std::vector<std::string>{"fft.txt", "graph.bmp"})) << what;
       if (fd > 0) close(fd);
       unlink("graph.bmp");
@@ -114,8 +114,8 @@ TEST(Stops, AFifoWithAReaderIsWrittenAsAStreamAndDevicesStayAllowed) {
     ProgramRun r = run_program(launch);
     if (r.status != 0) {
       // The reader must not wait for ever on a program that never opened the FIFO.
-      FILE* unblock = fopen("records", "w");
-      if (unblock) fclose(unblock);
+      const int unblock = open("records", O_WRONLY | O_NONBLOCK);
+      if (unblock >= 0) close(unblock);
     }
     reader.join();
     EXPECT_EQ(r.status, 0) << p.name << "\n" << r.err;
@@ -188,7 +188,7 @@ TEST(Stops, HangUpQuitRepeatedSignalsAndAClosedOutputEndARunCleanly) {
       launch.timeout = 60;
       ProgramRun r = run_program(launch);
       const std::string what = std::string(p.name) + ", " + s.label + "\n" + r.err;
-      EXPECT_LT(last_stop_seconds(), 1.0) << what;
+      EXPECT_LT(last_stop_seconds(), 1.0 * time_scale) << what;
       // A stop ends as Esc does; a closed output is a write the program could not make.
       const bool write_failed = s.output_closed && c.names_its_log;
       EXPECT_EQ(r.status, write_failed ? 1 : 0) << what;
@@ -258,7 +258,7 @@ TEST(Stops, ATerminalThatClosesStopsTheRunCleanly) {
       kill(pid, SIGKILL);
       waitpid(pid, &status, 0);
     }
-    EXPECT_LT(seconds, 1.0) << p.name;
+    EXPECT_LT(seconds, 1.0 * time_scale) << p.name;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << p.name << " status " << status;
     const std::string log = file_text(p.log);
     if (c.stop_text[0]) {

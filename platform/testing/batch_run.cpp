@@ -24,10 +24,17 @@ double stop_seconds = -1;
 std::vector<std::string> child_environment(const std::vector<std::string>& extra,
                                            const std::string& display) {
   std::vector<std::string> env;
+  // An extra entry replaces an inherited one of the same name.
+  auto replaced = [&extra](const std::string& entry) {
+    for (const std::string& e : extra)
+      if (entry.compare(0, e.find('=') + 1, e, 0, e.find('=') + 1) == 0) return true;
+    return false;
+  };
   for (char** e = environ; *e; e++) {
     std::string entry = *e;
     if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
-        entry.rfind("QT_QPA_PLATFORM=", 0) == 0 || entry.rfind("SUITE_TEST=", 0) == 0)
+        entry.rfind("QT_QPA_PLATFORM=", 0) == 0 || entry.rfind("SUITE_TEST=", 0) == 0 ||
+        replaced(entry))
       continue;
     env.push_back(entry);
   }

@@ -15,7 +15,7 @@ struct ProgramRun {
 struct ProgramLaunch {
   std::string program;             // path of the executable
   std::vector<std::string> args;
-  std::vector<std::string> env;    // extra "NAME=value" entries
+  std::vector<std::string> env;    // extra "NAME=value" entries, replacing inherited ones
   // Sends `stop_signal` once `watch_file` exists and holds `watch_text` (empty: once it
   // exists), `stop_delay` seconds after that. No watch file: no signal.
   std::string watch_file, watch_text;
