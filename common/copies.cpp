@@ -12,18 +12,24 @@ const char cpus_usage[] =
 #include <cstdlib>
 #include <cstring>
 
+#include "common/cache_fit.h"
+#include "common/copy_progress.h"
 #include "common/json_record.h"
 #include "platform/crt.h"
 
 ShellOption copies_options[copies_option_count] = {
     {"cpus", true, false, ""},
     {"cpus-copy", true, false, ""},  // private: "CPU,SUMMARY_FILE", given by the parent
+    // private: "COPIES,SPEAKS", the copies sharing the copy's last-level cache, and whether it
+    // warns when their areas fit in it
+    {"cache-sharers", true, false, ""},
 };
 
 namespace {
 
 ShellOption& cpus_option = copies_options[0];
 ShellOption& copy_option = copies_options[1];
+ShellOption& sharers_option = copies_options[2];
 
 // A whole decimal number of at most seven digits, nothing around it.
 bool whole_number(const char* text, size_t length, int* value) {
@@ -88,6 +94,15 @@ bool read_copy_option(const char* value, int* cpu, const char** summary_path) {
   const char* comma = strchr(value, ',');
   if (!comma || comma[1] == 0 || !whole_number(value, size_t(comma - value), cpu)) return false;
   *summary_path = comma + 1;
+  return true;
+}
+
+// "15,1": fifteen copies share the cache, and this one speaks for them.
+bool read_sharers_option(const char* value, int* sharers, bool* speaks) {
+  const char* comma = strchr(value, ',');
+  if (!comma || !whole_number(value, size_t(comma - value), sharers) || *sharers < 1) return false;
+  if (strcmp(comma + 1, "0") != 0 && strcmp(comma + 1, "1") != 0) return false;
+  *speaks = comma[1] == '1';
   return true;
 }
 
@@ -159,22 +174,36 @@ void copy_option_value(int cpu, const char* summary_path, char* out, int size) {
   snprintf(out, size_t(size), "--%s=%d,%s", copy_option.name, cpu, summary_path);
 }
 
+void cache_sharers_option_value(int copies, bool speaks, char* out, int size) {
+  snprintf(out, size_t(size), "--%s=%d,%d", sharers_option.name, copies, speaks ? 1 : 0);
+}
+
 bool copies_take_over(const CopySettings& settings, int* status) {
   if (copy_option.given) {
-    int cpu = 0;
+    int cpu = 0, sharers = 1;
+    bool speaks = false;
     const char* summary_path = nullptr;
     char name[option_value_size];
     if (cpus_option.given) {
       option_refused(cpus_option.name, cpus_option.value, "a copy runs no copies");
     } else if (!read_copy_option(copy_option.value, &cpu, &summary_path)) {
       option_refused(copy_option.name, copy_option.value, "a processor and a summary file");
+    } else if (sharers_option.given && !read_sharers_option(sharers_option.value, &sharers, &speaks)) {
+      option_refused(sharers_option.name, sharers_option.value, "a number of copies");
     } else if (!copy_log_name(settings.log_name, cpu, name, settings.log_name_size)) {
       option_refused(copy_option.name, copy_option.value, "the copy's log name is too long");
     } else {
       snprintf(settings.log_name, size_t(settings.log_name_size), "%s", name);
       json_set_copy(cpu, summary_path);
+      cache_fit_set_copies(sharers, speaks);
+      copy_progress_to(copy_progress_path(summary_path).c_str());
       return false;
     }
+    *status = exit_status;
+    return true;
+  }
+  if (sharers_option.given) {
+    option_refused(sharers_option.name, sharers_option.value, "a copy's own option");
     *status = exit_status;
     return true;
   }

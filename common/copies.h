@@ -16,7 +16,7 @@ extern const char cpus_usage[];
 
 // The options of a program that runs copies, for its shell_start table: --cpus=LIST, and the
 // private one a copy is started with (its processor and the parent's summary file).
-constexpr int copies_option_count = 2;
+constexpr int copies_option_count = 3;
 extern ShellOption copies_options[copies_option_count];
 
 struct CpuList {
@@ -44,6 +44,10 @@ struct CopySettings {
   const char* cannot_allocate;  // the program's own text; a "%llu" in it is the KB of all areas
   char* log_name;               // the program's log; in a copy, it becomes the copy's own
   int log_name_size;
+  // The area of one copy when its test means to test memory, for the parent's warning of an
+  // area that only tests the caches; 0 when the program does not say (each copy then judges
+  // its own, and the first copy of each cache gives the warning).
+  uint64_t memory_area_bytes = 0;
 };
 
 // Call once the command line is read. Started as a copy: this run's log and JSON records
@@ -52,6 +56,15 @@ struct CopySettings {
 // (the usage, 2). Neither: false.
 bool copies_take_over(const CopySettings& settings, int* status);
 
+// In a copy, between two passes of its test (outside any timed span; nothing in a run that is
+// no copy): its progress for the parent's terminal line and machine-wide speed. `part` is the
+// test of several a run is in: the passes and the work are the part's so far, and a new part
+// starts them from 0 again; `errors` are the run's distinct wrong words or values so far, as
+// its record counts them. The work is in the unit of `unit` times seconds: MB for "MB/sec",
+// MFLOP for "MFLOPS".
+void copy_report_progress(int part, int64_t passes, int64_t errors, double work,
+                          const char* unit);
+
 // The parent's part, for a list already read: the memory check, the copies' run and the
 // summary. Returns the exit status: 3 when a copy logged errors, else 1 when one could not
 // start, failed or died, else 0.
@@ -59,3 +72,6 @@ int copies_run(const CpuList& cpus, const CopySettings& settings);
 
 // The private option's value that starts a copy on `cpu`, reporting to `summary_path`.
 void copy_option_value(int cpu, const char* summary_path, char* out, int size);
+// The private option that tells a copy how many copies share its last-level cache, and
+// whether it gives the warning of an area that fits in it.
+void cache_sharers_option_value(int copies, bool speaks, char* out, int size);

@@ -1,41 +1,24 @@
 // The parent of a --cpus run: the memory check, the copies started and watched, a stop passed
-// on to them, the terminal line of their states, and one summary line per processor from the
-// last JSON record each copy appended to a summary file of the parent's.
+// on to them, the terminal line of their states and progress, one summary line per processor
+// from the last JSON record each copy appended to a summary file of the parent's, the
+// machine-wide speed from the copies' progress reports, and the verdict.
 #include "common/copies.h"
-
-#include <nlohmann/json.hpp>
 
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "common/cache_fit.h"
+#include "common/copies_line.h"
+#include "common/copies_records.h"
+#include "common/copy_progress.h"
 #include "common/json_record.h"
 #include "platform/sysquery.h"
 #include "platform/ui_status.h"
 
 namespace {
-
-// Where a copy's JSON record holds the figures of its summary line, one row per program (dotted
-// paths into the record; an array counts with each of its numbers). The passes are the sum of
-// every number at their paths; the speed is the mean of the numbers at the first of its paths
-// that has any. The errors are always the record's "test_errors", none when its "outcome" is
-// "complete" or "stopped". A figure the record lacks shows as "-".
-struct SummaryFields {
-  const char* program;
-  const char* passes[2];
-  const char* speed[2];
-  const char* unit;        // the field naming the speed's unit, or null
-  const char* fixed_unit;  // the unit when the record names none
-};
-const SummaryFields summary_fields[] = {
-    {"flopgrind", {"passes"}, {"rate"}, "unit", ""},
-    // The read tests' mean, or the write/read test's speed alone in the paging mode.
-    {"wordgrind", {"write_read.passes", "read.passes"}, {"read.mbs", "write_read.mbs"}, nullptr,
-     "MB/sec"},
-};
 
 enum CopyState { copy_waiting, copy_running, copy_ended, copy_not_started };
 
@@ -44,83 +27,16 @@ struct Copy {
   int pid = -1;
   CopyState state = copy_waiting;
   ProcessEnd end = {false, 0};
+  bool ended_after_stop = false;
   std::string why;  // why it did not start; empty when the run was stopped first
   std::string log, summary, messages;  // its log, its summary file, its standard error
+  std::string progress_file;
+  CopyProgress progress;
 };
 
-const SummaryFields* fields_of_program() {
-  for (const SummaryFields& f : summary_fields)
-    if (strcmp(f.program, shell_program()) == 0) return &f;
-  return &summary_fields[0];
-}
-
-// The last whole record of a summary file; null when there is none.
-nlohmann::json last_record(const std::string& path) {
-  std::ifstream in(path);
-  nlohmann::json last;
-  for (std::string line; std::getline(in, line);) {
-    nlohmann::json record = nlohmann::json::parse(line, nullptr, false);
-    if (record.is_object()) last = record;
-  }
-  return last;
-}
-
-const nlohmann::json* field(const nlohmann::json& record, const char* path) {
-  const nlohmann::json* at = &record;
-  std::string rest = path;
-  for (;;) {
-    const size_t dot = rest.find('.');
-    const std::string key = rest.substr(0, dot);
-    if (!at->is_object() || !at->contains(key)) return nullptr;
-    at = &(*at)[key];
-    if (dot == std::string::npos) return at;
-    rest = rest.substr(dot + 1);
-  }
-}
-
-std::string figure(const nlohmann::json& record, const char* path) {
-  const nlohmann::json* value = path ? field(record, path) : nullptr;
-  if (!value) return "-";
-  if (value->is_number_integer() || value->is_number_unsigned()) return value->dump();
-  if (value->is_string()) return value->get<std::string>();
-  return "-";
-}
-
-// The numbers at a path: the value itself, or an array's elements (nulls left out).
-void numbers_at(const nlohmann::json& record, const char* path, std::vector<double>* numbers) {
-  const nlohmann::json* value = path ? field(record, path) : nullptr;
-  if (!value) return;
-  if (value->is_number()) numbers->push_back(value->get<double>());
-  if (value->is_array())
-    for (const nlohmann::json& element : *value)
-      if (element.is_number()) numbers->push_back(element.get<double>());
-}
-
-std::string number_text(double value) {
-  char text[32];
-  snprintf(text, sizeof text, "%.0f", value);
-  return text;
-}
-
-std::string passes_figure(const nlohmann::json& record, const SummaryFields& f) {
-  std::vector<double> numbers;
-  for (const char* path : f.passes) numbers_at(record, path, &numbers);
-  double sum = 0;
-  for (double n : numbers) sum += n;
-  return numbers.empty() ? "-" : number_text(sum);
-}
-
-std::string speed_figure(const nlohmann::json& record, const SummaryFields& f) {
-  for (const char* path : f.speed) {
-    std::vector<double> numbers;
-    numbers_at(record, path, &numbers);
-    if (numbers.empty()) continue;
-    double sum = 0;
-    for (double n : numbers) sum += n;
-    return number_text(sum / double(numbers.size()));
-  }
-  return "-";
-}
+// The shortest interval a machine-wide speed is shown for: a copy's work at the interval's ends
+// is taken between two of its reports, which come about a second apart.
+constexpr double least_machine_wide_seconds = 2.0;
 
 bool stopped_by_us(const Copy& copy, bool stop_sent) {
   return copy.end.signalled && copy.end.code == SIGTERM && stop_sent;
@@ -139,29 +55,39 @@ bool copy_failed(const Copy& copy, bool stop_sent) {
   return copy.end.code != 0 && copy.end.code != exit_test_errors;
 }
 
-const char* state_word(const Copy& copy, bool stop_sent) {
+char state_mark(const Copy& copy, bool stop_sent) {
   switch (copy.state) {
-    case copy_waiting: return "waiting";
-    case copy_running: return "running";
-    case copy_not_started: return copy.why.empty() ? "not started" : "failed";
+    case copy_waiting: return mark_waiting;
+    case copy_running: return copy.progress.errors > 0 ? mark_errors : mark_running;
+    case copy_not_started: return copy.why.empty() ? mark_not_started : mark_failed;
     case copy_ended: break;
   }
-  if (copy.end.signalled) return stopped_by_us(copy, stop_sent) ? "stopped" : "DIED";
-  if (copy.end.code == 0) return "done";
-  return copy.end.code == exit_test_errors ? "ERRORS" : "failed";
+  if (copy.end.signalled) return stopped_by_us(copy, stop_sent) ? mark_stopped : mark_failed;
+  if (copy.end.code == 0) return copy.ended_after_stop ? mark_stopped : mark_done;
+  return copy.end.code == exit_test_errors ? mark_errors : mark_failed;
+}
+
+// Every copy that started, for the one interval in which all of them ran.
+bool copies_speed(const std::vector<Copy>& copies, double* per_second, double* seconds) {
+  std::vector<const CopyProgress*> started;
+  for (const Copy& c : copies)
+    if (c.state == copy_running || c.state == copy_ended) started.push_back(&c.progress);
+  return machine_wide_speed(started, least_machine_wide_seconds, per_second, seconds);
 }
 
 void show_states(const std::vector<Copy>& copies, double seconds, bool stop_sent) {
-  int running = 0;
-  for (const Copy& c : copies) running += c.state == copy_running;
-  char head[96];
-  snprintf(head, sizeof head, "%.0f s, %d of %d copies running:", seconds, running,
-           int(copies.size()));
-  std::string line = head;
-  for (const Copy& c : copies)
-    line += " " + std::to_string(c.cpu) + " " + state_word(c, stop_sent) + ",";
-  line.pop_back();
-  ui_status_line(line.c_str());
+  CopiesLine line;
+  line.seconds = seconds;
+  for (const Copy& c : copies) {
+    line.marks += state_mark(c, stop_sent);
+    line.running += c.state == copy_running;
+    line.passes += c.progress.passes;
+    line.errors += c.progress.errors;
+    if (line.unit.empty()) line.unit = c.progress.unit;
+  }
+  double span = 0;
+  if (!copies_speed(copies, &line.speed, &span)) line.speed = -1;
+  ui_status_line(copies_status_text(line, ui_terminal_columns() - 1).c_str());
 }
 
 // The copy's line of the summary.
@@ -199,12 +125,38 @@ void print_summary(const Copy& copy, const nlohmann::json& record, bool stop_sen
   if (outcome == "error") outcome = "error: " + figure(record, "error");
   if (bad_status) outcome += " (" + status_text + ")";
   const std::string errors = field(record, "test_errors") ? figure(record, "test_errors") : "0";
-  const SummaryFields& f = *fields_of_program();
-  std::string unit = figure(record, f.unit);
-  if (unit == "-") unit = f.fixed_unit;
   printf("CPU %d: %s, %s passes, %s errors, %s %s, log %s\n", copy.cpu, outcome.c_str(),
-         passes_figure(record, f).c_str(), errors.c_str(), speed_figure(record, f).c_str(),
-         unit.c_str(), copy.log.c_str());
+         record_passes(record).c_str(), errors.c_str(), record_speed(record).c_str(),
+         record_unit(record).c_str(), copy.log.c_str());
+}
+
+// The copy's part of the verdict: its errors as its last record counts them, else as it last
+// reported them (a copy that ended with errors before its record was written).
+CopyVerdict verdict_of(const Copy& copy, const nlohmann::json& record, bool stop_sent) {
+  CopyVerdict v = {copy.cpu, 0, copy_failed(copy, stop_sent), false};
+  if (copy_found_errors(copy, record)) {
+    const nlohmann::json* count = field(record, "test_errors");
+    v.errors = count && count->is_number_integer() ? count->get<int64_t>() : copy.progress.errors;
+    if (v.errors < 1) v.errors = 1;
+  }
+  const nlohmann::json* outcome = field(record, "outcome");
+  v.stopped = (copy.state == copy_not_started && copy.why.empty()) ||
+              stopped_by_us(copy, stop_sent) ||
+              (outcome && outcome->is_string() && outcome->get<std::string>() == "stopped");
+  return v;
+}
+
+// The work of all copies over the one interval in which all of them ran, when there is one.
+void print_machine_wide(const std::vector<Copy>& copies) {
+  double per_second = 0, seconds = 0;
+  if (!copies_speed(copies, &per_second, &seconds)) return;
+  int reporting = 0;
+  for (const Copy& c : copies) reporting += !c.progress.samples.empty();
+  std::string unit;
+  for (const Copy& c : copies)
+    if (unit.empty()) unit = c.progress.unit;
+  printf("All %d copies: %.0f %s over the %.1f s in which all of them ran\n",
+         reporting, per_second, unit.c_str(), seconds);
 }
 
 // What a copy said on its standard error, each line under its processor.
@@ -214,9 +166,16 @@ void print_messages(const Copy& copy) {
     if (!line.empty()) fprintf(stderr, "CPU %d: %s\n", copy.cpu, line.c_str());
 }
 
-bool start_copy(Copy& copy, const CopySettings& settings) {
-  char copy_arg[option_value_size + 64];
+bool start_copy(Copy& copy, const CopySettings& settings, const CpuList& cpus, int index) {
+  char copy_arg[option_value_size + 64], sharers_arg[64];
   copy_option_value(copy.cpu, copy.summary.c_str(), copy_arg, sizeof copy_arg);
+  // Each copy judges its area against its cache with the areas of the copies beside it; when
+  // the parent could not warn, the first copy of each cache does.
+  int sharers = 1;
+  bool first = true;
+  copy_cache_role(cpus.cpus, cpus.count, index, &sharers, &first);
+  cache_sharers_option_value(sharers, first && settings.memory_area_bytes == 0, sharers_arg,
+                             sizeof sharers_arg);
   const std::string json_arg = std::string("--json=") + json_file();
   // The classic words as one argument: the copy joins and upper-cases them again, to the same
   // command line. A leading '-' would read as an option.
@@ -224,6 +183,7 @@ bool start_copy(Copy& copy, const CopySettings& settings) {
                             settings.command_line;
   std::vector<const char*> args{copy_arg};
   if (json_file()[0]) args.push_back(json_arg.c_str());
+  args.push_back(sharers_arg);
   args.push_back(words.c_str());
   args.push_back(nullptr);
   // No window: a copy runs headless whatever the display.
@@ -278,19 +238,24 @@ int copies_run(const CpuList& cpus, const CopySettings& settings) {
     const std::string base = std::string(folder) + "/cpu" + std::to_string(c.cpu);
     c.summary = base + ".jsonl";
     c.messages = base + ".err";
+    c.progress_file = copy_progress_path(c.summary.c_str());
   }
+
+  if (settings.memory_area_bytes > 0)
+    warn_copies_if_cache_only(settings.memory_area_bytes, cpus.cpus, cpus.count);
 
   // From here Ctrl-C, SIGTERM and Esc ask for a stop, which goes on to every copy.
   shell_begin_run();
   const int64_t start = sys_perf_counter();
   bool stop_sent = false;
-  for (Copy& c : copies) {
+  for (size_t i = 0; i < copies.size(); ++i) {
     if (stop_requested()) break;
-    start_copy(c, settings);
+    start_copy(copies[i], settings, cpus, int(i));
   }
   for (Copy& c : copies)
     if (c.state == copy_waiting) c.state = copy_not_started;
   double shown_at = -1;
+  ui_terminal_resized();  // watched from here; a line is drawn again at once at a new width
   for (;;) {
     int running = 0;
     bool changed = false;
@@ -298,6 +263,8 @@ int copies_run(const CpuList& cpus, const CopySettings& settings) {
       if (c.state != copy_running) continue;
       if (process_ended(c.pid, &c.end)) {
         c.state = copy_ended;
+        c.ended_after_stop = stop_sent;
+        copy_progress_read(c.progress_file, &c.progress);  // its last reports
         changed = true;
       } else {
         ++running;
@@ -309,7 +276,10 @@ int copies_run(const CpuList& cpus, const CopySettings& settings) {
       stop_sent = true;
     }
     const double seconds = seconds_since(start);
-    if (changed || seconds - shown_at >= 0.5 || running == 0) {
+    const bool resized = ui_terminal_resized();
+    if (changed || resized || seconds - shown_at >= 0.5 || running == 0) {
+      for (Copy& c : copies)
+        if (c.state == copy_running) copy_progress_read(c.progress_file, &c.progress);
       show_states(copies, seconds, stop_sent);
       shown_at = seconds;
     }
@@ -320,13 +290,17 @@ int copies_run(const CpuList& cpus, const CopySettings& settings) {
   ui_end_status_line();
 
   bool errors = false, failed = false;
+  std::vector<CopyVerdict> verdicts;
   for (const Copy& c : copies) print_messages(c);
   for (const Copy& c : copies) {
     const nlohmann::json record = last_record(c.summary);
     print_summary(c, record, stop_sent);
     errors = errors || copy_found_errors(c, record);
     failed = failed || copy_failed(c, stop_sent);
+    verdicts.push_back(verdict_of(c, record, stop_sent));
   }
+  print_machine_wide(copies);
+  printf("%s\n", copies_verdict(verdicts).c_str());
   fflush(stdout);
   private_folder_remove(folder);
   return errors ? exit_test_errors : failed ? exit_program_error : 0;

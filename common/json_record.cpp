@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -12,7 +13,6 @@
 
 #include "common/log.h"
 #include "common/probe.h"
-#include "common/shell.h"
 
 struct JsonRecord {
   nlohmann::json value;
@@ -23,10 +23,20 @@ namespace {
 std::string json_path;
 std::string summary_path;
 int copy_cpu = -1;
+std::string program_name = "program";
+std::string program_version;
+std::string program_build;
+int64_t run_started = 0;
 
-bool append_line(const std::string& path, const char* line) {
+// A failed write is said by the log; an open that fails after the start-up check (the folder
+// went away) is a lost write as well when `count_lost` is set.
+bool append_line(const std::string& path, const char* line, bool count_lost) {
   LogFile* file = log_open(path.c_str());
-  bool ok = file && log_printf(file, "%s\n", line);
+  if (!file) {
+    if (count_lost) log_note_lost_write(path.c_str(), errno);
+    return false;
+  }
+  bool ok = log_printf(file, "%s\n", line);
   if (!log_close(&file)) ok = false;
   return ok;
 }
@@ -96,6 +106,14 @@ void put_system(JsonRecord* record) {
 
 }  // namespace
 
+void json_set_identity(const char* program, const char* version_text, const char* build) {
+  program_name = program ? program : "";
+  program_version = version_text ? version_text : "";
+  program_build = build ? build : "";
+}
+
+void json_set_run_started(int64_t seconds) { run_started = seconds; }
+
 void json_set_file(const char* path) { json_path = path ? path : ""; }
 bool json_enabled() { return !json_path.empty() || !summary_path.empty(); }
 void json_set_copy(int cpu, const char* path) {
@@ -118,13 +136,12 @@ void iso_time(int64_t seconds, char* out, int size) {
 JsonRecord* json_begin(const char* entry) {
   if (!json_enabled()) return nullptr;
   auto* record = new JsonRecord;
-  record->value["program"] = utf8(shell_program());
-  record->value["version"] = utf8(shell_version());
-  record->value["build"] = utf8(edition_build);
+  record->value["program"] = utf8(program_name.c_str());
+  record->value["version"] = utf8(program_version.c_str());
+  record->value["build"] = utf8(program_build.c_str());
   record->value["entry"] = utf8(entry);
   char stamp[40];
-  const int64_t started = shell_run_started();
-  iso_time(started > 0 ? started : int64_t(time(nullptr)), stamp, sizeof stamp);
+  iso_time(run_started > 0 ? run_started : int64_t(time(nullptr)), stamp, sizeof stamp);
   record->value["start"] = stamp;
   if (copy_cpu >= 0) record->value["cpu"] = copy_cpu;
   put_system(record);
@@ -218,16 +235,8 @@ bool json_write(JsonRecord** record) {
   if (!r->value.contains("outcome")) r->value["outcome"] = "complete";
   const std::string text = r->value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   const char* line = text.c_str();
-  bool ok = true;
-  if (!json_path.empty() && !append_line(json_path, line)) {
-    ok = false;
-    if (!log_write_failed()) {
-      // An open that failed after the start-up check (the folder went away) is a lost write.
-      report_error("Cannot write results file (--json)", "ERROR");
-      if (exit_status != exit_test_errors) exit_status = exit_program_error;
-    }
-  }
-  if (!summary_path.empty()) append_line(summary_path, line);
+  bool ok = json_path.empty() || append_line(json_path, line, true);
+  if (!summary_path.empty()) append_line(summary_path, line, false);
   delete r;
   return ok;
 }

@@ -12,6 +12,12 @@
 
 struct JsonRecord;
 
+// Who writes the records: the program, its version text and this edition's build. The shell
+// passes them on with the program's identity.
+void json_set_identity(const char* program, const char* version_text, const char* build);
+// Wall-clock seconds since 1970 when the run in progress (or the last) began; 0 before any.
+void json_set_run_started(int64_t seconds);
+
 // The file named by --json (empty: none). Set at start-up; nothing is written without it.
 void json_set_file(const char* path);
 bool json_enabled();

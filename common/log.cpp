@@ -1,14 +1,14 @@
-// Result logs through the files seam: one write per call at the end of the file, every write
-// checked, the first failure said once and turned into the exit status.
+// Result logs through the files seam: whole lines only, each call's lines in one write at the
+// end of the file (O_APPEND), every write checked, a failure handed to the handler once per log.
 #include "common/log.h"
 
 #include "common/probe.h"
-#include "common/shell.h"
+#include "platform/crt.h"
 #include "platform/files.h"
-#include "platform/ui.h"
 
 #include <cerrno>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,35 +18,77 @@ struct LogFile {
   FileHandle file;
   bool failed;
   char name[256];  // for the message, cut
+  // The text not yet written: a part line held from earlier calls, then the call's own text.
+  char* text;
+  size_t used;
+  size_t capacity;
 };
 
 namespace {
 
 bool any_write_failed = false;
-bool failure_reported = false;
+LogFailureHandler failure_handler = nullptr;
 
-void note_failure(LogFile* log) {
-  log->failed = true;
+// One write call takes at most this much; a larger batch (never met in practice) goes in pieces.
+constexpr size_t max_write = size_t(1) << 30;
+
+void hand_on(const char* name, int error) {
+  bool first = !any_write_failed;
   any_write_failed = true;
-  if (exit_status != exit_test_errors) exit_status = exit_program_error;
-  if (failure_reported) return;
-  failure_reported = true;
-  char text[512];
-  snprintf(text, sizeof text, "Cannot write results file %s: %s", log->name,
-           strerror(log->file.error ? log->file.error : EIO));
-  report_error(text, "ERROR");
+  if (failure_handler) failure_handler(name, error ? error : EIO, first);
 }
 
-bool append(LogFile* log, const char* text, size_t length) {
-  if (!log) return false;
-  if (log->failed) return false;
-  if (length == 0) return true;
-  uint32_t done = 0;
-  if (!file_write(&log->file, text, uint32_t(length), &done) || done != length) {
-    note_failure(log);
-    return false;
+bool fail(LogFile* log, int error) {
+  log->failed = true;
+  log->used = 0;
+  hand_on(log->name, error);
+  return false;
+}
+
+// Room for `more` bytes and a terminating zero after the held text.
+bool reserve(LogFile* log, size_t more) {
+  if (more > SIZE_MAX / 4 - log->used) return false;
+  size_t needed = log->used + more + 1;
+  if (needed <= log->capacity) return true;
+  size_t capacity = log->capacity ? log->capacity : 4096;
+  while (capacity < needed) capacity *= 2;
+  char* grown = static_cast<char*>(realloc(log->text, capacity));
+  if (!grown) return false;
+  log->text = grown;
+  log->capacity = capacity;
+  return true;
+}
+
+bool write_out(LogFile* log, const char* text, size_t length) {
+  while (length > 0) {
+    uint32_t piece = uint32_t(length < max_write ? length : max_write);
+    uint32_t done = 0;
+    if (!file_write(&log->file, text, piece, &done) || done != piece) return fail(log, log->file.error);
+    text += piece;
+    length -= piece;
   }
   return true;
+}
+
+// Writes the text up to its last newline and keeps what follows it. The held part before
+// `from` has no newline, so only the new text is searched.
+bool write_whole_lines(LogFile* log, size_t from) {
+  size_t end = log->used;
+  while (end > from && log->text[end - 1] != '\n') --end;
+  if (end == from) return true;  // still no whole line: held until one ends
+  if (!write_out(log, log->text, end)) return false;
+  log->used -= end;
+  memmove(log->text, log->text + end, log->used);
+  return true;
+}
+
+bool take(LogFile* log, const char* text, size_t length) {
+  if (!log || log->failed) return false;
+  if (!reserve(log, length)) return fail(log, ENOMEM);
+  size_t from = log->used;
+  memcpy(log->text + from, text, length);
+  log->used += length;
+  return write_whole_lines(log, from);
 }
 
 }  // namespace
@@ -54,9 +96,11 @@ bool append(LogFile* log, const char* text, size_t length) {
 LogFile* log_open(const char* name) {
   LogFile* log = new (std::nothrow) LogFile{};
   if (!log) return nullptr;
-  printable_copy(log->name, sizeof log->name, name);
+  crt_printable_copy(log->name, sizeof log->name, name);
   if (!file_open_append(&log->file, name)) {
+    int error = log->file.error;
     delete log;
+    errno = error;  // for a caller that names the reason
     return nullptr;
   }
   return log;
@@ -64,28 +108,26 @@ LogFile* log_open(const char* name) {
 
 bool log_printf(LogFile* log, const char* format, ...) {
   if (!log || log->failed) return false;
-  char small[4096];
+  size_t from = log->used;
+  size_t room = log->capacity - from;
   va_list args;
   va_start(args, format);
-  int length = vsnprintf(small, sizeof small, format, args);
+  va_list again;
+  va_copy(again, args);
+  // Formatted straight after the held text; a text longer than the room is formatted again.
+  int length = vsnprintf(room ? log->text + from : nullptr, room, format, args);
   va_end(args);
-  if (length < 0) {
-    note_failure(log);
-    return false;
+  int error = EIO;
+  if (length >= 0 && size_t(length) >= room) {
+    if (reserve(log, size_t(length)))
+      vsnprintf(log->text + from, size_t(length) + 1, format, again);
+    else
+      error = ENOMEM, length = -1;
   }
-  if (size_t(length) < sizeof small) return append(log, small, size_t(length));
-  // A long block (an entry's table) is still one write.
-  char* large = static_cast<char*>(malloc(size_t(length) + 1));
-  if (!large) {
-    note_failure(log);
-    return false;
-  }
-  va_start(args, format);
-  vsnprintf(large, size_t(length) + 1, format, args);
-  va_end(args);
-  bool ok = append(log, large, size_t(length));
-  free(large);
-  return ok;
+  va_end(again);
+  if (length < 0) return fail(log, error);
+  log->used += size_t(length);
+  return write_whole_lines(log, from);
 }
 
 bool log_system_details(LogFile* log) {
@@ -96,50 +138,32 @@ bool log_system_details(LogFile* log) {
     int written = snprintf(block + used, sizeof block - used, "%s\n", system_details[i]);
     if (written > 0) used += size_t(written) < sizeof block - used ? size_t(written) : 0;
   }
-  return append(log, block, used);
+  return take(log, block, used);
 }
 
 bool log_close(LogFile** log) {
   if (!*log) return true;
   LogFile* closing = *log;
   *log = nullptr;
+  // An entry that ended without its newline: its last part line goes out now.
+  if (!closing->failed && closing->used > 0) write_out(closing, closing->text, closing->used);
   // Writes go straight to the file, so a close that fails (a network file system reporting a
   // delayed write error) is a lost write as well.
-  if (!file_close(&closing->file) && !closing->failed) note_failure(closing);
+  if (!file_close(&closing->file) && !closing->failed) fail(closing, closing->file.error);
   bool ok = !closing->failed;
+  free(closing->text);
   delete closing;
   return ok;
 }
 
 bool log_write_failed() { return any_write_failed; }
 
-void shell_report_log(const char* log_name) {
-  ui_end_status_line();
-  if (any_write_failed) return;
-  char folder[1024];
-  char shown[1024];
-  printable_copy(shown, sizeof shown, log_name);
-  // A run that ended on an error (memory it could not have) logged that error, no results.
-  const char* said = exit_status == exit_program_error ? "Error logged in" : "Results appended to";
-  if (log_name[0] != '/' && current_folder(folder, sizeof folder) > 0) {
-    folder_with_separator(folder, sizeof folder);
-    char shown_folder[1024];
-    printable_copy(shown_folder, sizeof shown_folder, folder);
-    printf("%s %s%s\n", said, shown_folder, shown);
-  } else {
-    printf("%s %s\n", said, shown);
-  }
-  // Standard output closed by its reader (`| head -1`) or on a full disk: said, and the
-  // status. A terminal that hung up (EIO) has nobody left to tell: a hang-up ends as a stop.
-  const bool failed = fflush(stdout) != 0 || ferror(stdout);
-  const int error = errno;
-  if (failed && error != EIO) {
-    fprintf(stderr, "Cannot write standard output: %s\n", strerror(error));
-    if (exit_status != exit_test_errors) exit_status = exit_program_error;
-  }
+void log_set_failure_handler(LogFailureHandler handler) { failure_handler = handler; }
+
+void log_note_lost_write(const char* name, int error) {
+  char shown[256];
+  crt_printable_copy(shown, sizeof shown, name);
+  hand_on(shown, error);
 }
 
-void log_test_reset() {
-  any_write_failed = false;
-  failure_reported = false;
-}
+void log_test_reset() { any_write_failed = false; }

@@ -42,6 +42,10 @@ ShellOption json_option = {"json", true, false, ""};
 // open for the program's life, so records opened one by one reach the same reader.
 LogFile* json_stream_writer = nullptr;
 
+// Every program links the shell, so from its first line on a failed log write is said and
+// fails the run.
+[[maybe_unused]] const bool log_failures_handled = (log_set_failure_handler(shell_log_failed), true);
+
 // What every program takes besides its own words and options.
 const char common_options[] =
     "Options of every program:\n"
@@ -125,6 +129,7 @@ bool take_option(const char* arg, const char* next, ShellOption* options, int co
 void shell_set_identity(const char* program, const char* version_text) {
   program_name = program;
   program_version = version_text;
+  json_set_identity(program, version_text, edition_build);
 }
 
 const char* shell_program() { return program_name; }
@@ -133,6 +138,7 @@ int64_t shell_run_started() { return run_started; }
 
 void shell_begin_run() {
   run_started = int64_t(time(nullptr));
+  json_set_run_started(run_started);
   escape_baseline = escape_state();
   stop_signal_baseline = keyboard_stop_signals();
   // A run in batch mode shows its status texts on the terminal too.

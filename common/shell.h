@@ -1,7 +1,7 @@
 // The shape every program shares: run state, quit flag, batch flag, the stop test (Esc against
 // a baseline, Ctrl-C and SIGTERM), start-up with the command line and this edition's long
-// options, the rule for machines without a display, the command-line tokens, window positions
-// and the About box. Logs are in common/log.h.
+// options, the rule for machines without a display, the command-line tokens, window positions,
+// the About box, and what a log of common/log.h means for the program.
 #pragma once
 
 #include <cstddef>
@@ -109,6 +109,18 @@ void window_position(int position, int screen_width, int screen_height, int* x, 
 // DEL shown as '?': a newline in an argument must not split a log line, nor an ESC sequence in
 // a file name reach the terminal.
 void printable_copy(char* out, size_t size, const char* text);
+
+// ---- logs ------------------------------------------------------------------------------------
+
+// What a failed log write means for the program, the log's failure handler from the start:
+// "Cannot write results file NAME: reason" said once (report_error, caption "ERROR") and the
+// exit status 1, or 3 kept when a burn-in found errors.
+void shell_log_failed(const char* name, int error, bool first);
+// Batch end on a terminal: ends the status line and names the log appended to ("Results
+// appended to <folder>/<name>", control bytes shown as '?'; "Error logged in <folder>/<name>"
+// after an error end, exit status 1), unless a log write failed. A standard output that cannot
+// be written is said on standard error and makes the exit status 1.
+void shell_report_log(const char* log_name);
 
 // ---- dialogs and errors ----------------------------------------------------------------------
 

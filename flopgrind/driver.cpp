@@ -4,11 +4,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/cache_fit.h"
+#include "common/copies.h"
 #include "common/json_record.h"
 #include "common/log.h"
 #include "common/probe.h"
 #include "common/shell.h"
 #include "common/timer.h"
+#include "flopgrind/checks.h"
 #include "flopgrind/records.h"
 #include "platform/crt.h"
 #include "platform/ui.h"
@@ -47,10 +50,8 @@ void draw(int x, int y, const char* text) {
 
 const char* rate_unit() { return is_ram_test(test_code) ? "MB/Sec" : "MFLOPS"; }
 
-// Truncated MFLOPS or MB/Sec since the timing start; 0 before any time has passed.
-int current_rate() {
-  double total = is_ram_test(test_code) ? total_mb : total_mflop;
-  return elapsed_seconds > 0 ? int(total / elapsed_seconds) : 0;
+void fault(int point, void* data, int64_t index) {
+  if (fault_hook) fault_hook(point, data, index);
 }
 
 void testing_time_line() {
@@ -65,7 +66,7 @@ void minutes_line() {
   json_push_integer(run_record, "progress.rate", current_rate());
 }
 
-int64_t total_errors = 0;  // every error a pass found, the calibration's included
+int64_t total_errors = 0;  // every error line of the passes, the calibration's included
 
 // The parameters of the test, as the entry's title gives them.
 void begin_json() {
@@ -89,8 +90,9 @@ void finish_json(bool stopped) {
   json_integer(run_record, "passes", pass_number);
   json_integer(run_record, "error_steps", error_steps);
   json_flag(run_record, "stopped", stopped);
+  json_integer(run_record, "error_lines", total_errors);
   if (total_errors > 0)
-    json_outcome(run_record, "test_errors", nullptr, total_errors);
+    json_outcome(run_record, "test_errors", nullptr, distinct_wrong_values());
   else
     json_outcome(run_record, stopped ? "stopped" : "complete");
 }
@@ -106,7 +108,7 @@ bool allocate_work_area() {
 void ram_phase_step() {
   if (ram_phase == 0 || ram_phase == 1) {
     end_timer();
-    elapsed_seconds = timer_seconds;
+    elapsed_seconds = timer_seconds - check_seconds;  // the pass alone
     int rate = elapsed_seconds > 0 ? int(total_mb / elapsed_seconds) : 0;
     if (ram_phase == 0) {
       log_printf(log_file,
@@ -123,6 +125,7 @@ void ram_phase_step() {
       pass_multiplier = calibrate_multiplier(elapsed_seconds);
     }
     total_mb = 0;
+    check_seconds = 0;
     start_timer();
   }
   ram_phase = ram_phase == 7 ? 2 : ram_phase + 1;
@@ -134,6 +137,12 @@ void end_of_test() {
 }
 
 }  // namespace
+
+int current_rate() {
+  const double total = is_ram_test(test_code) ? total_mb : total_mflop;
+  const double seconds = elapsed_seconds - check_seconds;
+  return seconds > 0 ? int(total / seconds) : 0;
+}
 
 int64_t calibrate_multiplier(double seconds) {
   if (seconds < 0.001) return 1024;
@@ -147,6 +156,7 @@ uint64_t work_area_size() {
 }
 
 void free_work_area() {
+  free_reference_copies();
   if (work_area) crt_test_area_free(work_area, work_area_bytes);
   work_area = nullptr;
   work_area_bytes = 0;
@@ -163,7 +173,7 @@ int start_run() {
     shell_end_run();
     return 0;
   }
-  if (!allocate_work_area()) {
+  if (!allocate_work_area() || !make_reference_copies()) {
     report_error("Cannot allocate memory", "ERROR WILL EXIT");
     log_printf(log_file, "  Cannot allocate memory\n\n");
     JsonRecord* failure = json_begin("error");
@@ -184,6 +194,7 @@ int start_run() {
                 random_count * element_size);
   else if (is_cache_test(test_code))
     prepare_cache_area(sse2, work_area, elements, random_floats, random_doubles);
+  fault(fault_after_prepare, work_area, 0);
 
   const char* name = test_names[test_code];
   if (is_cpu_test(test_code)) {
@@ -201,7 +212,9 @@ int start_run() {
   crt_ctime_now(start_stamp);
   write_log_header(test_title, start_stamp);
   total_errors = 0;
+  tally_reset();
   begin_json();
+  if (is_ram_test(test_code)) warn_if_cache_only(work_area_bytes, run_record);
 
   first_pass = 1;
   pass_multiplier = 1;
@@ -209,10 +222,11 @@ int start_run() {
     // Two first passes: one to time the pass, one at the calibrated length whose results
     // every later pass must reproduce. Their errors are logged but count as no error step.
     for (int calibration = 0; calibration < 2; ++calibration) {
+      check_seconds = 0;
       start_timer();
       run_pass();
       end_timer();
-      elapsed_seconds = timer_seconds;
+      elapsed_seconds = timer_seconds - check_seconds;
       if (pass_errors > 0) run_errors_found = 1;
       total_errors += pass_errors;
       if (calibration == 0) pass_multiplier = calibrate_multiplier(elapsed_seconds);
@@ -227,6 +241,7 @@ int start_run() {
   // A fresh baseline clears a key press made during the calibration; a signal that arrived
   // meanwhile still stops the test.
   take_escape_baseline();
+  check_seconds = 0;
   start_timer();
   next_display_time = 1.0;
   total_mflop = 0;
@@ -256,6 +271,8 @@ int run_step() {
     elapsed_seconds = timer_seconds;
     if (errors > step_error_limit || elapsed_seconds >= next_display_time) break;
   }
+  copy_report_progress(0, pass_number, distinct_wrong_values(),
+                       is_ram_test(test_code) ? total_mb : total_mflop, rate_unit());
   next_display_time = elapsed_seconds + 1.0;
   if (step_errors) {
     ++error_steps;

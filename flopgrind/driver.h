@@ -15,7 +15,8 @@ enum RunState { state_idle = 0, state_start = 1, state_running = 2, state_finish
 extern Window* main_window;  // null when the driver runs without a window (tests)
 
 extern const char* const test_names[test_code_count];
-extern double elapsed_seconds;    // seconds since the timing start at the last end_timer
+extern double elapsed_seconds;    // seconds since the timing start at the last end_timer,
+                                  // the compares after the passes included
 extern double next_display_time;  // the elapsed time at which the current step may end
 extern double next_log_minute;    // the elapsed time of the next progress line
 extern int error_steps;           // steps in which errors were found
@@ -30,6 +31,10 @@ extern char status_line[screen_text_size];
 extern char log_hint_line[screen_text_size];
 extern char time_line[screen_text_size];
 extern char speed_line[screen_text_size];
+
+// Truncated MFLOPS or MB/Sec since the timing start: the work over the time of the passes,
+// without the compares after them; 0 before any time has passed.
+int current_rate();
 
 // A first pass of `seconds` gives the largest whole number of such passes in one second, at
 // least 1; a pass below a millisecond gives 1024.

@@ -11,6 +11,7 @@
 #include "common/json_record.h"
 #include "common/log.h"
 #include "common/shell.h"
+#include "flopgrind/checks.h"
 
 float* random_floats = nullptr;
 double* random_doubles = nullptr;
@@ -71,31 +72,7 @@ struct Precision<double> {
   static constexpr const char* cache_word = "  W%d ERROR was %25.15e should be %25.15e";
 };
 
-constexpr int ram_cap = 7;
 constexpr int cache_part_bytes = cache_block_bytes / 4;  // a, b, c or d of one set
-
-void write_log(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void write_log(const char* format, ...) {
-  if (!log_file) return;
-  char text[256];  // one error line
-  va_list args;
-  va_start(args, format);
-  vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  log_printf(log_file, "%s", text);
-}
-
-// An error line: formatted into the line buffer, written with its newline, flushed.
-void error_line(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void error_line(const char* format, ...) {
-  if (!log_file) return;
-  char text[256];
-  va_list args;
-  va_start(args, format);
-  vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  log_printf(log_file, "%s\n", text);
-}
 
 void fault(int point, void* data, int64_t index) {
   if (fault_hook) fault_hook(point, data, index);
@@ -126,38 +103,51 @@ void cpu_pass(const T* random, T* results, const T* expected, void (*kernel)(T*,
   pass_errors = 0;
   pass_mflop = double(iterations) / 1000000.0 * groups * 32 * lanes;
   T* block = static_cast<T*>(work_area);  // the operand block is the area's first 80 bytes
+  tally_pass_begin();
 
   for (int i = 0; i < random_count; i += lanes) {
     make_block(block, random + i);
+    fault(fault_cpu_operands, block, i);
     kernel(block, iterations);
     fault(fault_cpu_block, block, i);
 
     // The four accumulators had identical operations; checked on the first pass too.
-    for (int j = 0; j < lanes; ++j) {
+    bool registers_differ = false;
+    for (int j = 0; j < lanes && !registers_differ; ++j) {
       T v = block[j];
-      if (v != block[lanes + j] || v != block[2 * lanes + j] || v != block[3 * lanes + j]) {
+      for (int k = 1; k < 4; ++k) {
+        if (v == block[k * lanes + j]) continue;
         register_report(block);
         ++pass_errors;
+        json_push_value_error(run_record, "errors", "registers", i + j, double(v),
+                              double(block[k * lanes + j]));
+        registers_differ = true;
         break;
       }
     }
+    int wrong_words = 0;
     if (first_pass) {
       std::memcpy(results + i, block, lanes * sizeof(T));
     } else {
       for (int j = 0; j < lanes; ++j) {
         if (block[j] != expected[i + j]) {
           ++pass_errors;
+          ++wrong_words;
           error_line(P::cpu_word, i + j, double(block[j]), double(expected[i + j]));
           json_push_value_error(run_record, "errors", "word", i + j, double(expected[i + j]),
                                 double(block[j]));
+          tally_wrong(place_result, i + j);
         }
       }
     }
+    // A wrong accumulator 0 is also a wrong word: one value.
+    if (registers_differ && wrong_words == 0) tally_wrong(place_registers, i);
     if (pass_errors > P::cpu_cap) {
       write_log(P::cpu_end, pass_number);
       break;
     }
   }
+  after_pass_compares();
   total_mflop += pass_mflop;  // the whole pass's work, also after an early end
 }
 
@@ -171,10 +161,12 @@ void cache_pass(const T* random, T* results, const T* expected,
   pass_errors = 0;
   pass_mflop = double(iterations) / 1000000.0 * 1024 * area_units;
   const int64_t elements = int64_t(area_units * 1024);
-  const T* area = static_cast<const T*>(work_area);
+  T* area = static_cast<T*>(work_area);
+  tally_pass_begin();
 
   int c = 0;
   for (int64_t o = 0; o + block_values <= elements; o += block_values) {
+    fault(fault_cache_block, area + o, o);
     kernel(random + c, area + o, iterations, results + c);
     fault(fault_cache_results, results + c, o);
     if (!first_pass) {
@@ -185,6 +177,7 @@ void cache_pass(const T* random, T* results, const T* expected,
                    double(expected[c + j]));
         json_push_value_error(run_record, "errors", "word", o + j, double(expected[c + j]),
                               double(results[c + j]));
+        tally_wrong(place_result, o + j);
         if (pass_errors > P::cache_cap) {
           // Both precisions report the cap under the same words.
           write_log("  End pass %d as 32 errors\n", pass_number);
@@ -195,6 +188,7 @@ void cache_pass(const T* random, T* results, const T* expected,
     c = next_set(c, set_values);
   }
 done:
+  after_pass_compares();
   total_mflop += pass_mflop;
 }
 
@@ -210,18 +204,21 @@ void ram_pass(const T* random, T* results, void (*fill)(const T*, T*, int64_t, T
   pass_mb = double(pass_multiplier) * area_units * int(sizeof(T)) * 1024 / 1000000.0;
   const int64_t fill_units = int64_t(area_units * int(sizeof(T)) * 1024 * 0.0078125);
   const int64_t read_units = fill_units / 2;
+  tally_pass_begin();
 
   if (ram_phase == 0 || ram_phase == 7) {
     ram_fill_set = ram_set_index;
     ram_set_index = next_set(ram_set_index, set_values);
     pass_mb += bytes / 1000000.0;  // the bytes written
     fill(random + ram_fill_set, area, fill_units, results);
+    fault(fault_after_fill, area, ram_fill_set);
     fault(fault_ram_check, results, 0);
     for (int l = 0; l < lanes; ++l) {
       if (results[l] != 0.0) {
         ++pass_errors;
         error_line("  Initial ERROR was %17.7e should be %17.7e", double(results[l]), 0.0);
         json_push_value_error(run_record, "errors", "initial", l, 0.0, double(results[l]));
+        tally_wrong(place_sum, 8 + l);
       }
     }
   }
@@ -234,27 +231,13 @@ void ram_pass(const T* random, T* results, void (*fill)(const T*, T*, int64_t, T
       ++pass_errors;
       error_line("  Sumcheck ERROR was %17.7e should be %17.7e", double(results[l]), 0.0);
       json_push_value_error(run_record, "errors", "sumcheck", l, 0.0, double(results[l]));
+      tally_wrong(place_sum, l);
     }
   }
 
-  // After an error, every word against what the last refill stored there.
-  if (pass_errors > 0) {
-    const int64_t words = int64_t(area_units * 1024);
-    const T* pattern = random + ram_fill_set;
-    for (int64_t w = 0; w < words; ++w) {
-      T expected = pattern[w % set_values];
-      if (area[w] != expected) {
-        ++pass_errors;
-        error_line("  Word %10" PRId64 " Compare ERROR was %17.7e should be %17.7e", w,
-                   double(area[w]), double(expected));
-        json_push_value_error(run_record, "errors", "word", w, double(expected), double(area[w]));
-      }
-      if (pass_errors > ram_cap) {
-        write_log("  End pass %d as 8 errors\n", ram_phase + 1);
-        break;
-      }
-    }
-  }
+  // Every word against what the last refill stored there, after every pass: the sums cancel
+  // the same change in both halves of a unit.
+  after_pass_compares();
   total_mb += pass_mb;
 }
 

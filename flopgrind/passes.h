@@ -52,7 +52,7 @@ extern int ram_phase;         // 0, 1, 2..7, 2..7, ...; refills at 0 and 7
 extern int ram_set_index;     // set the next refill uses
 extern int ram_fill_set;      // set the last refill used, which the word compare expects
 extern LogFile* log_file;
-extern JsonRecord* run_record;  // the entry's JSON record (null without --json)       // the open results log
+extern JsonRecord* run_record;  // the entry's JSON record (null without --json)
 
 void sse_cpu_pass();
 void sse2_cpu_pass();
@@ -63,14 +63,21 @@ void sse2_ram_pass();
 // The pass routine of test_code.
 void run_pass();
 
-// Test seam: called at fixed points of every pass so a test can corrupt a value on purpose,
-// or move the test clock; null in the program.
+// Test seam: called at named moments of a run so a test can change a value on purpose (and put
+// it back at a later moment, for a fault that lasts a while), or move the test clock; null in
+// the program.
 enum FaultPoint {
-  fault_cpu_block,      // data: the operand block after the kernel; index: word index i
-  fault_cache_results,  // data: the results at set c after the kernel; index: block offset o
-  fault_ram_check,      // data: the initial-check vector after a refill
-  fault_ram_area,       // data: the work area, just before the read sweeps
-  fault_pass_end,       // data: null; after the pass has added its totals
+  fault_cpu_block,       // data: the operand block after the kernel; index: word index i
+  fault_cache_results,   // data: the results at set c after the kernel; index: block offset o
+  fault_ram_check,       // data: the initial-check vector after a refill
+  fault_ram_area,        // data: the work area, just before the read sweeps
+  fault_pass_end,        // data: null; after the pass has added its totals
+  fault_after_prepare,   // data: the work area, prepared when the run starts (before the
+                         // calibration passes of the CPU and cache tests)
+  fault_after_fill,      // data: the work area after a refill; index: the set it used
+  fault_cpu_operands,    // data: the operand block before the kernel; index: word index i
+  fault_cache_block,     // data: the cache data block before the kernel; index: offset o
+  fault_before_compare,  // data: the work area, before the compares after the pass
 };
 typedef void (*FaultHook)(int point, void* data, int64_t index);
 extern FaultHook fault_hook;

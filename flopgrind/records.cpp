@@ -111,19 +111,21 @@ void free_start_buffers() {
 
 // ---- random numbers and the numbers file -----------------------------------------------------
 
-void make_random_numbers() {
+void make_random_numbers_into(float* floats, double* doubles) {
   constexpr double two_m15 = 1.0 / 32768.0, two_m14 = 1.0 / 16384.0;
   crt_srand(random_seed);
   for (int k = 0; k < random_count; ++k) {
     // A mantissa in [0, 2) scaled by a power of two spread over most of the exponent range.
     double e = crt_rand() * two_m15 * 240.0 - 120.0;
     double g = std::pow(2.0, e);
-    random_floats[k] = float((crt_rand() * g) * two_m14);
+    floats[k] = float((crt_rand() * g) * two_m14);
     e = crt_rand() * two_m15 * 2020.0 - 1010.0;
     g = std::pow(2.0, e);
-    random_doubles[k] = (crt_rand() * g) * two_m14;
+    doubles[k] = (crt_rand() * g) * two_m14;
   }
 }
+
+void make_random_numbers() { make_random_numbers_into(random_floats, random_doubles); }
 
 namespace {
 

@@ -40,6 +40,8 @@ void free_start_buffers();
 
 // Seed 456: the same numbers on every run, so logs and numbers files compare between runs.
 void make_random_numbers();
+// The same numbers into other arrays of random_count values each (the run's reference copy).
+void make_random_numbers_into(float* floats, double* doubles);
 // Appends the switched-on sections to "numbers.txt"; 0 when it cannot be opened.
 int write_numbers_file();
 

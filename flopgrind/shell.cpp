@@ -27,8 +27,7 @@ int client_width, client_height;  // taken once at start-up, for the wipe after 
 void list_results(Dialog* dialog) {
   const bool ram = is_ram_test(test_code);
   const double minutes = elapsed_seconds / 60;
-  const double total = ram ? total_mb : total_mflop;
-  const int rate = elapsed_seconds > 0 ? int(total / elapsed_seconds) : 0;
+  const int rate = current_rate();
   const char* unit = ram ? "MB/Sec" : "MFLOPS";
   panel_list_printf(dialog, "%s", test_title);
   panel_list_printf(dialog, " ");
@@ -213,8 +212,11 @@ int flopgrind_main(int argc, char** argv) {
     return exit_program_error;
   // Every core at once (--cpus), or this run as one copy of such a run.
   int copies_status = 0;
+  // A RAM test means to test memory: the parent warns at the start when all areas together
+  // fit in a shared cache. The Cache and CPU tests mean to test there.
   const CopySettings copies = {command_line, work_area_size(), "Cannot allocate memory",
-                               log_file_name, sizeof log_file_name};
+                               log_file_name, sizeof log_file_name,
+                               is_ram_test(test_code) ? work_area_size() : 0};
   if (copies_take_over(copies, &copies_status)) {
     release_buffers();
     return copies_status;

@@ -1,7 +1,9 @@
 // Files for the disk benchmarks. No-cache files use O_DIRECT with page-aligned buffers; where
 // the file system refuses it, or a transfer is not a whole number of device blocks, the
-// transfer goes through the page cache and is pushed out and dropped again (fdatasync and
-// POSIX_FADV_DONTNEED), and cache_bypassed tells the caller so it can say so. Every call passes
+// transfer goes through the page cache with read-ahead off and is pushed out and dropped again
+// (fdatasync and POSIX_FADV_DONTNEED over whole pages), and cache_bypassed tells the caller so
+// it can say so. Transfers go at the offset the handle keeps (pread, pwrite), so a timed
+// transfer costs one system call besides the fallback's sync and drop. Every call passes
 // through the failure seam first.
 #include "platform/files.h"
 
@@ -11,9 +13,8 @@
 #include <cstring>
 #include <string>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -65,7 +66,14 @@ bool start_open(FileHandle* file, int flags) {
   file->cache_bypassed = false;
   file->block_size = 4096;
   file->error = 0;
+  file->offset = -1;
+  file->direct_now = false;
   return !injected_failure(op_open) || fail(file);
+}
+
+int64_t page_bytes() {
+  static const int64_t bytes = sysconf(_SC_PAGESIZE) > 0 ? sysconf(_SC_PAGESIZE) : 4096;
+  return bytes;
 }
 
 bool open_file(FileHandle* file, const char* path, int flags, int open_flags) {
@@ -82,9 +90,15 @@ bool open_file(FileHandle* file, const char* path, int flags, int open_flags) {
   if (fd < 0) fd = open(path, open_flags | ((flags & file_write_through) ? O_DSYNC : 0), 0644);
   if (fd < 0) return fail(file);
   file->fd = fd;
+  file->offset = 0;
+  file->direct_now = file->cache_bypassed;
   file->block_size = device_block_size(fd);
-  if (flags & file_sequential) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  if (flags & file_random) posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
+  // A no-cache file's buffered transfers must each reach the device: read-ahead would bring in
+  // the pages the next ones ask for. O_DIRECT transfers have none either way.
+  if (flags & (file_no_cache | file_random))
+    posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
+  else if (flags & file_sequential)
+    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   return true;
 }
 
@@ -108,16 +122,25 @@ bool open_output(FileHandle* file, const char* path, int open_flags, mode_t mode
   return true;
 }
 
-// O_DIRECT needs whole device blocks; a smaller transfer goes buffered, on a flag change.
-bool direct_fits(FileHandle* file, uint32_t bytes) {
-  return file_transfer_bypasses_cache(file, bytes);
+// O_DIRECT needs whole device blocks; a smaller transfer goes buffered. The descriptor is
+// asked only when the state must change, which a pass of one block size does once.
+bool set_direct(FileHandle* file, bool direct) {
+  if (!file->cache_bypassed || file->direct_now == direct) return true;
+  const int current = fcntl(file->fd, F_GETFL);
+  if (current < 0) return false;
+  if (fcntl(file->fd, F_SETFL, direct ? (current | O_DIRECT) : (current & ~O_DIRECT)) != 0)
+    return false;
+  file->direct_now = direct;
+  return true;
 }
 
-void set_direct(FileHandle* file, bool direct) {
-  int current = fcntl(file->fd, F_GETFL);
-  if (current < 0) return;
-  int wanted = direct ? (current | O_DIRECT) : (current & ~O_DIRECT);
-  if (wanted != current) fcntl(file->fd, F_SETFL, wanted);
+// The pages of [start, start + bytes) leave the cache, whole pages: the system keeps a page the
+// range covers only in part, and the next small transfer would find it there.
+void drop_pages(const FileHandle* file, int64_t start, uint32_t bytes) {
+  const int64_t page = page_bytes();
+  const int64_t first = start / page * page;
+  const int64_t end = (start + int64_t(bytes) + page - 1) / page * page;
+  posix_fadvise(file->fd, first, end - first, POSIX_FADV_DONTNEED);
 }
 
 }  // namespace
@@ -148,10 +171,10 @@ bool file_transfer_bypasses_cache(const FileHandle* file, uint32_t bytes) {
 bool file_write(FileHandle* file, const void* data, uint32_t bytes, uint32_t* done) {
   *done = 0;
   if (injected_failure(op_write)) return fail(file);
-  bool direct = direct_fits(file, bytes);
-  bool buffered_no_cache = (file->flags & file_no_cache) && !direct;
-  if (file->cache_bypassed) set_direct(file, direct);
-  off_t start = lseek(file->fd, 0, SEEK_CUR);
+  const bool direct = file_transfer_bypasses_cache(file, bytes);
+  const bool buffered_no_cache = (file->flags & file_no_cache) && !direct;
+  if (!set_direct(file, direct)) return fail(file);
+  const int64_t start = file->offset;
   const char* bytes_left = static_cast<const char*>(data);
   uint32_t left = bytes;
   while (left > 0) {
@@ -163,7 +186,8 @@ bool file_write(FileHandle* file, const void* data, uint32_t bytes, uint32_t* do
       }
       if (chunk > write_limit_left) chunk = uint32_t(write_limit_left);
     }
-    ssize_t written = write(file->fd, bytes_left, chunk);
+    const ssize_t written = file->offset < 0 ? write(file->fd, bytes_left, chunk)
+                                             : pwrite(file->fd, bytes_left, chunk, file->offset);
     if (written > 0 && write_limit_on) write_limit_left -= uint64_t(written);
     if (written < 0) {
       if (errno == EINTR) continue;
@@ -176,11 +200,12 @@ bool file_write(FileHandle* file, const void* data, uint32_t bytes, uint32_t* do
     bytes_left += written;
     left -= uint32_t(written);
     *done += uint32_t(written);
+    if (file->offset >= 0) file->offset += written;
   }
   if (buffered_no_cache) {
     // Push the data to the device inside the transfer, so it is timed, then drop it.
     if (fdatasync(file->fd) != 0) return fail(file);
-    posix_fadvise(file->fd, start, bytes, POSIX_FADV_DONTNEED);
+    drop_pages(file, start, bytes);
   }
   return true;
 }
@@ -192,13 +217,14 @@ bool file_read(FileHandle* file, void* data, uint32_t bytes, uint32_t* done) {
     bytes = short_read_bytes;
     short_read_bytes = 0;
   }
-  bool direct = direct_fits(file, bytes);
-  if (file->cache_bypassed) set_direct(file, direct);
-  off_t start = lseek(file->fd, 0, SEEK_CUR);
+  const bool direct = file_transfer_bypasses_cache(file, bytes);
+  if (!set_direct(file, direct)) return fail(file);
+  const int64_t start = file->offset;
   char* into = static_cast<char*>(data);
   uint32_t left = bytes;
   while (left > 0) {
-    ssize_t got = read(file->fd, into, left);
+    const ssize_t got = file->offset < 0 ? read(file->fd, into, left)
+                                         : pread(file->fd, into, left, file->offset);
     if (got < 0) {
       if (errno == EINTR) continue;
       return fail(file);
@@ -207,16 +233,49 @@ bool file_read(FileHandle* file, void* data, uint32_t bytes, uint32_t* done) {
     into += got;
     left -= uint32_t(got);
     *done += uint32_t(got);
+    if (file->offset >= 0) file->offset += got;
   }
-  if ((file->flags & file_no_cache) && !direct) {
-    posix_fadvise(file->fd, start, bytes, POSIX_FADV_DONTNEED);
-  }
+  if ((file->flags & file_no_cache) && !direct) drop_pages(file, start, bytes);
   return true;
+}
+
+bool file_drop_cache(FileHandle* file) {
+  struct stat info;
+  if (fstat(file->fd, &info) != 0) return fail(file);
+  // Pages still being written cannot go; the test files are synced already, so this is cheap.
+  if (fdatasync(file->fd) != 0) return fail(file);
+  posix_fadvise(file->fd, 0, 0, POSIX_FADV_DONTNEED);
+  const int64_t size = int64_t(info.st_size);
+  if (size == 0) return true;
+  // Mapped read-only and never touched, so the look itself brings no page in.
+  void* map = mmap(nullptr, size_t(size), PROT_READ, MAP_SHARED, file->fd, 0);
+  if (map == MAP_FAILED) return fail(file);
+  const int64_t page = page_bytes();
+  unsigned char resident[4096];  // one byte a page, a slice of the file at a time
+  const int64_t slice = int64_t(sizeof resident) * page;
+  bool none = true;
+  for (int64_t at = 0; at < size && none; at += slice) {
+    const int64_t length = size - at < slice ? size - at : slice;
+    if (mincore(static_cast<char*>(map) + at, size_t(length), resident) != 0) {
+      file->error = errno;
+      none = false;
+      break;
+    }
+    for (int64_t i = 0; i < (length + page - 1) / page; ++i)
+      if (resident[i] & 1) none = false;
+  }
+  munmap(map, size_t(size));
+  return none;
 }
 
 bool file_seek(FileHandle* file, int64_t offset) {
   if (injected_failure(op_seek)) return fail(file);
-  if (lseek(file->fd, off_t(offset), SEEK_SET) < 0) return fail(file);
+  // A stream has no position to move; an append handle writes at the end wherever it stands.
+  if (offset < 0 || file->offset < 0) {
+    errno = offset < 0 ? EINVAL : ESPIPE;
+    return fail(file);
+  }
+  file->offset = offset;
   return true;
 }
 
@@ -281,64 +340,6 @@ bool file_find(const char* path, uint64_t* size) {
   if (stat(path, &info) != 0 || !S_ISREG(info.st_mode)) return false;
   *size = uint64_t(info.st_size);
   return true;
-}
-
-bool disk_free_space(const char* folder, DiskSpace* space) {
-  struct statvfs info;
-  if (statvfs(folder, &info) != 0) return false;
-  space->free_to_caller = uint64_t(info.f_bavail) * info.f_frsize;
-  space->total = uint64_t(info.f_blocks) * info.f_frsize;
-  space->free_total = uint64_t(info.f_bfree) * info.f_frsize;
-  return true;
-}
-
-bool disk_device_name(const char* folder, char* buffer, int size) {
-  struct stat info;
-  if (size <= 0 || stat(folder, &info) != 0) return false;
-  // The mount whose device number matches names the device; fall back to major:minor.
-  char name[256];
-  snprintf(name, sizeof name, "%u-%u", major(info.st_dev), minor(info.st_dev));
-  FILE* mounts = fopen("/proc/self/mountinfo", "r");
-  if (mounts) {
-    char line[1024];
-    char wanted[32];
-    snprintf(wanted, sizeof wanted, "%u:%u", major(info.st_dev), minor(info.st_dev));
-    while (fgets(line, sizeof line, mounts)) {
-      char id[32], source[256];
-      if (sscanf(line, "%*s %*s %31s", id) != 1 || strcmp(id, wanted) != 0) continue;
-      const char* dash = strstr(line, " - ");
-      if (dash && sscanf(dash + 3, "%*s %255s", source) == 1) {
-        const char* slash = strrchr(source, '/');
-        snprintf(name, sizeof name, "%s", slash ? slash + 1 : source);
-      }
-      break;
-    }
-    fclose(mounts);
-  }
-  for (char* c = name; *c; ++c) {
-    if (*c == ' ' || *c == ':') *c = '_';  // one word, and the colon is ours
-  }
-  int written = snprintf(buffer, size_t(size), "%s:", name);
-  return written > 0 && written < size;
-}
-
-int current_folder(char* buffer, int size) {
-  if (size <= 0 || !getcwd(buffer, size_t(size))) {
-    if (size > 0) buffer[0] = 0;
-    return 0;
-  }
-  return int(strlen(buffer));
-}
-
-bool set_current_folder(const char* path) { return chdir(path) == 0; }
-
-void folder_with_separator(char* folder, int size) {
-  size_t length = strlen(folder);
-  if (length == 0 || folder[length - 1] == '/') return;
-  if (int(length) + 1 < size) {
-    folder[length] = '/';
-    folder[length + 1] = 0;
-  }
 }
 
 void files_test_fail(int op, int error, int count) {

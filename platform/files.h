@@ -7,7 +7,7 @@
 
 enum FileFlags {
   file_no_cache = 1,    // bypass the page cache (O_DIRECT, or the buffered fallback below)
-  file_sequential = 2,  // sequential access hint
+  file_sequential = 2,  // sequential access hint (not with no-cache: see below)
   file_random = 4,      // random access hint
   file_write_through = 8,
 };
@@ -18,11 +18,19 @@ struct FileHandle {
   bool cache_bypassed;  // false when no-cache was asked but the system would not allow it
   uint32_t block_size;  // the device's logical block size, for O_DIRECT transfers
   int error;            // errno of the last failed call
+  // Kept here so a transfer is one system call: where the next one starts (-1 on an append or
+  // stream handle, whose writes go where the system puts them), and whether the descriptor has
+  // O_DIRECT set just now.
+  int64_t offset = -1;
+  bool direct_now = false;
 };
 
 // Create-always (truncate) and open-existing. Page-aligned buffers are needed with no-cache.
 // Where O_DIRECT is refused (tmpfs and others), the file falls back to buffered I/O with
-// fdatasync after writes and POSIX_FADV_DONTNEED after every transfer; cache_bypassed tells.
+// read-ahead off (POSIX_FADV_RANDOM, whatever hint was asked: read-ahead would fill the cache
+// the transfers are to miss), fdatasync after writes, and after every transfer the pages it
+// touched dropped (POSIX_FADV_DONTNEED over the range rounded out to whole pages: the system
+// keeps a partly covered page). cache_bypassed tells.
 // A create never follows a symbolic link (ELOOP): a link planted under a test file's name in a
 // shared folder is refused instead of written through, which matters when the run is root's.
 bool file_create(FileHandle* file, const char* path, int flags);
@@ -39,6 +47,12 @@ bool file_read(FileHandle* file, void* data, uint32_t bytes, uint32_t* done);
 // Whether a transfer of `bytes` on this file bypasses the page cache (O_DIRECT), or goes
 // through the buffered fallback, so a program can say which of its figures were buffered.
 bool file_transfer_bypasses_cache(const FileHandle* file, uint32_t bytes);
+// Before a read pass through the buffered fallback: drops every cached page of the file and
+// looks (mincore on a read-only mapping) whether any stayed. True when none is resident;
+// false when the system kept some (pages another program maps or locks, a file system held in
+// memory) or could not be asked, with `error` set when a call failed. The answer is the page
+// cache's only for a file the caller owns or may write, as for the programs' own test files.
+bool file_drop_cache(FileHandle* file);
 bool file_seek(FileHandle* file, int64_t offset);  // from the start
 bool file_flush(FileHandle* file);                  // fsync
 bool file_close(FileHandle* file);

@@ -56,6 +56,20 @@ int64_t sys_process_id();
 // leaves less room.
 uint64_t sys_backable_bytes();
 
+// The last-level cache of a processor, from sysfs: the highest level among its data and
+// unified caches, and the processors that share it.
+constexpr int cache_cpu_limit = 1024;  // processors a cache's sharing map holds
+struct CacheLevel {
+  int level;       // 3 for an L3
+  uint64_t bytes;
+  uint64_t shared[cache_cpu_limit / 64];  // bit n: processor n shares the cache
+};
+// False when sysfs tells nothing about the processor's caches (some virtual machines).
+bool sys_last_level_cache(int cpu, CacheLevel* cache);
+bool sys_cache_shared_by(const CacheLevel& cache, int cpu);
+// The processor this thread runs on now.
+int sys_current_cpu();
+
 // ---- test seam ---------------------------------------------------------------------------------
 
 struct CpuidRecord {
@@ -75,3 +89,6 @@ void sys_test_feed(const SysRecording* recording);  // null returns to the real 
 // Where the process's cgroup list and the cgroup v2 mount are read (null: the real ones), so a
 // test can give the process a container's memory limit.
 void sys_test_cgroup_files(const char* list_file, const char* mount);
+// Where the processors' cache folders are read: a folder laid out as /sys/devices/system/cpu
+// ("cpu0/cache/index3/size" ...); null returns to the real one.
+void sys_test_cpu_folder(const char* folder);

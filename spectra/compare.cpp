@@ -76,6 +76,29 @@ void copy_os_text(char* out) {
   snprintf(out, compare_os_chars + 1, "%.*s", compare_os_chars, summary_os_line);
 }
 
+// Both captured entries cleared, so no entry of an earlier comparison stands in for one that
+// was not chosen.
+void forget_entries() {
+  compare_mode = 0;
+  memset(a_results_sp, 0, sizeof a_results_sp);
+  memset(a_results_dp, 0, sizeof a_results_dp);
+  for (int i = 0; i < size_count; ++i)
+    a_min_ms_sp[i] = a_min_ms_dp[i] = b_min_ms_sp[i] = b_min_ms_dp[i] = 0.0;
+  a_version = 0;
+  a_os_text[0] = b_os_text[0] = 0;
+  a_cpu_text[0] = b_cpu_text[0] = 0;
+}
+
+// One open dialog and the reload of the file chosen; true when an entry was left on screen.
+bool choose_entry() {
+  char name[folder_size] = "";
+  if (!ui_open_file_dialog(main_window, "File (*.txt)", "*.txt", program_directory, name,
+                           sizeof name))
+    return false;
+  reload_graph(name);
+  return shown_entry > 0;
+}
+
 }  // namespace
 
 void capture_entry_a() {
@@ -131,7 +154,12 @@ bool format_comparison(char* text, size_t size) {
   append_text(&out, " Minimum Ratio =  %6.4f. Maximum Ratio = %6.4f\n\n", r.smallest, r.largest);
   const double scale = r.largest > 0 ? histogram_width / r.largest : 0.0;
   int marks[5];
-  for (int k = 0; k < 5; ++k) marks[k] = int((k + 1) * scale + 0.5);
+  // A mark past the longest bar is never drawn: kept just past it, since the scale of a maximum
+  // ratio near zero (9,999,999 ms against 0.001 ms) is beyond any int.
+  for (int k = 0; k < 5; ++k) {
+    const double at = (k + 1) * scale + 0.5;
+    marks[k] = at < histogram_width + 1 ? int(at) : histogram_width + 1;
+  }
   append_text(&out, " Single Precision FFTs\n%s", this_build->compare_sp_memory);
   for (int i = 0; i < size_count; ++i) append_histogram_line(&out, r.sp[i], r, scale, marks);
   append_text(&out, "\n\n Double Precision FFTs\n%s", this_build->compare_dp_memory);
@@ -187,32 +215,25 @@ int save_comparison() {
 }
 
 void load_comparison() {
-  compare_mode = 0;
-  memset(a_results_sp, 0, sizeof a_results_sp);
-  memset(a_results_dp, 0, sizeof a_results_dp);
-  char name[folder_size] = "";
-  if (ui_open_file_dialog(main_window, "File (*.txt)", "*.txt", program_directory, name,
-                          sizeof name)) {
-    reload_graph(name);
-    if (shown_entry > 0) capture_entry_a();
-  }
-  name[0] = 0;
-  if (ui_open_file_dialog(main_window, "File (*.txt)", "*.txt", program_directory, name,
-                          sizeof name)) {
-    reload_graph(name);
-    // Without an entry shown, the screen still holds A: nothing to compare it with.
-    if (shown_entry > 0) compare_with_entry_b();
+  forget_entries();
+  // Without an entry A (cancelled, or nothing readable in the file) there is nothing for B
+  // to be compared with, so B is not asked for; without a B, A is forgotten too.
+  if (choose_entry()) {
+    capture_entry_a();
+    if (choose_entry()) compare_with_entry_b();
+    else forget_entries();
   }
   set_current_folder(program_directory);
 }
 
 bool compare_logs(const char* a, int entry_a, const char* b, int entry_b) {
-  compare_mode = 0;
-  memset(a_results_sp, 0, sizeof a_results_sp);
-  memset(a_results_dp, 0, sizeof a_results_dp);
+  forget_entries();
   if (!reload_graph(a, entry_a) || shown_entry != entry_a) return false;
   capture_entry_a();
-  if (!reload_graph(b, entry_b) || shown_entry != entry_b) return false;
+  if (!reload_graph(b, entry_b) || shown_entry != entry_b) {
+    forget_entries();
+    return false;
+  }
   compare_with_entry_b();
   return true;
 }

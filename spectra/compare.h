@@ -17,7 +17,8 @@ bool format_comparison(char* text, size_t size);
 // Appends the comparison to "Compare2.txt" in program_directory: 1 when written, 0 when the
 // file could not be opened ("Cannot open compare file") or written.
 int save_comparison();
-// The menu command: two open dialogs, each entry chosen with the reload's questions.
+// The menu command: two open dialogs, each entry chosen with the reload's questions. A choice
+// cancelled (or a file without an entry to show) ends it with both entries forgotten.
 void load_comparison();
 // A batch comparison of entry_a of log a with entry_b of log b: true when both entries were
 // read and the comparison formed (and drawn).

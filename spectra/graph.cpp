@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "common/graph_bitmap.h"
 #include "common/probe.h"
@@ -26,7 +27,7 @@ constexpr Colour blue = make_colour(0, 0, 255);
 constexpr Colour cyan = make_colour(0, 255, 255);
 
 constexpr double scale_steps[] = {0.001, 0.01, 0.1, 1, 10, 100, 1000, 10000, 100000, 1000000};
-constexpr double no_minimum = 10000000.0;
+constexpr double no_minimum = std::numeric_limits<double>::infinity();  // above every time
 
 // What differs between the two precisions on the graph.
 struct PrecisionStyle {

@@ -3,7 +3,9 @@
 // parameters, a five-character size and seven-character cells in every row.
 #include "spectra/log_entry.h"
 
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "common/json_record.h"
 #include "common/log.h"
@@ -20,17 +22,25 @@ int entry_appended = 0;
 namespace {
 
 constexpr char banner[] = "\n\n ###########################################################\n";
+// After the DP rows, where no reader counts lines, and only in an entry that has such a cell.
+constexpr char rounded_note[] =
+    " Pass times of 1.0e+07 ms and more are rounded to two significant digits";
+// From here "%7.0f" needs eight characters ("10000000").
+constexpr double rounded_from_ms = 9999999.5;
 
-void append_rows(TextBuffer* out, const ResultTable& table) {
+// The rows of a table; true when a cell holds a rounded time.
+bool append_rows(TextBuffer* out, const ResultTable& table) {
+  bool rounded = false;
   for (int i = first_size; i <= last_size; ++i) {
     append_text(out, "%5d", size_k[i]);
     for (int j = 0; j < passes_per_size; ++j) {
       char cell[log_cell_size];
-      format_cell(size_k[i] * table[i][j], cell);
+      if (format_cell(size_k[i] * table[i][j], cell)) rounded = true;
       append_text(out, "%s", cell);
     }
     append_text(out, "\n");
   }
+  return rounded;
 }
 
 // The entry's JSON line: milliseconds of each pass by size, as the log's rows, null where a
@@ -66,17 +76,26 @@ void write_json_entry() {
 
 }  // namespace
 
-void format_cell(double ms, char* cell) {
-  // Always seven characters: the reader takes the cells by their columns.
+bool format_cell(double ms, char* cell) {
+  // Always seven characters: the reader takes the cells by their columns, so a wider text
+  // would be read as another number.
   if (ms == 0.0) {
     snprintf(cell, log_cell_size, "       ");
-    return;
+    return false;
   }
   const char* format = "%7.0f";
+  if (ms >= rounded_from_ms) format = "%7.1e";
   if (ms < 100) format = "%7.1f";
   if (ms < 10) format = "%7.2f";
   if (ms < 1) format = "%7.3f";
-  snprintf(cell, log_cell_size, format, ms);
+  char text[32];
+  if (!std::isfinite(ms) || snprintf(text, sizeof text, format, ms) != log_cell_size - 1) {
+    // 1.0e+100 ms and more: not a time any pass takes; a cell no reader takes for a number.
+    snprintf(cell, log_cell_size, "*******");
+    return false;
+  }
+  memcpy(cell, text, log_cell_size);
+  return ms >= rounded_from_ms;
 }
 
 bool format_log_entry(char* text, size_t size) {
@@ -89,10 +108,11 @@ bool format_log_entry(char* text, size_t size) {
               size_k[first_size], size_k[last_size], max_seconds);
   append_text(&out, "%s", this_build->sp_header);
   append_text(&out, "    K  Millisecond each pass\n");
-  append_rows(&out, results_sp);
+  bool rounded = append_rows(&out, results_sp);
   append_text(&out, "%s", this_build->dp_header);
   append_text(&out, "    K  Millisecond each pass\n");
-  append_rows(&out, results_dp);
+  if (append_rows(&out, results_dp)) rounded = true;
+  if (rounded) append_text(&out, "\n%s\n", rounded_note);
   if (this_build->checks_always || last_size == size_count - 1) {
     append_text(&out, "\n%s\n%s\n", this_build->kernels.check_text[precision_sp](),
                 this_build->kernels.check_text[precision_dp]());

@@ -3,7 +3,6 @@
 // only when every part of it was read, so a damaged entry never leaves half its figures behind.
 #include "spectra/reload.h"
 
-#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -18,6 +17,7 @@
 #include "platform/ui.h"
 #include "spectra/build.h"
 #include "spectra/graph.h"
+#include "spectra/log_fields.h"
 #include "spectra/state.h"
 
 int shown_entry = 0;
@@ -28,43 +28,12 @@ constexpr char title_prefix[] = "     Spectra Test";
 constexpr size_t title_prefix_length = 17;
 constexpr size_t title_skip = 27;  // the prefix, two spaces, "Version" and a space
 constexpr size_t date_length = 25;
-constexpr int line_copy_size = 512;
-constexpr int cell_chars = 7;
-constexpr double largest_cell = 10000000.0;  // no longer fits seven characters
 constexpr uint64_t largest_log = 256u << 20;
-
-struct Line {
-  const char* text;
-  size_t length;
-};
-
-struct LineReader {
-  const char* at;
-  const char* end;
-};
-
-bool next_line(LineReader* in, Line* line) {
-  if (in->at >= in->end) return false;
-  const char* start = in->at;
-  const char* stop = static_cast<const char*>(memchr(start, '\n', size_t(in->end - start)));
-  in->at = stop ? stop + 1 : in->end;
-  if (!stop) stop = in->end;
-  if (stop > start && stop[-1] == '\r') --stop;
-  *line = {start, size_t(stop - start)};
-  return true;
-}
 
 bool is_title(const Line& line) {
   return line.length >= title_prefix_length &&
          crt_strnicmp(line.text, title_prefix, title_prefix_length) == 0 &&
          memchr(line.text, 0, title_prefix_length) == nullptr;
-}
-
-// A NUL-terminated copy, cut; a NUL inside the line ends it there.
-void copy_line(const Line& line, char* out, size_t size) {
-  size_t n = line.length < size - 1 ? line.length : size - 1;
-  memcpy(out, line.text, n);
-  out[n] = 0;
 }
 
 // Reads the entry's next line; false at the end of the file or at a title line, which then
@@ -76,45 +45,6 @@ bool entry_line(LineReader* in, Line* line) {
     *in = before;
     return false;
   }
-  return true;
-}
-
-bool whole_int(const char* text, long long* value) {
-  char* end = nullptr;
-  errno = 0;
-  long long v = strtoll(text, &end, 10);
-  if (end == text || errno == ERANGE) return false;
-  while (*end == ' ') ++end;
-  if (*end) return false;
-  *value = v;
-  return true;
-}
-
-// One cell: seven characters, blank for "not measured", otherwise a plain decimal as the
-// writer prints them. A short line (trailing blanks stripped by an editor) reads as blank.
-bool read_cell(const Line& line, size_t at, double* ms) {
-  char cell[cell_chars + 1];
-  for (int k = 0; k < cell_chars; ++k) {
-    size_t i = at + size_t(k);
-    cell[k] = i < line.length ? line.text[i] : ' ';
-  }
-  cell[cell_chars] = 0;
-  bool blank = true;
-  for (int k = 0; k < cell_chars; ++k) {
-    const char c = cell[k];
-    if (c != ' ' && c != '.' && (c < '0' || c > '9')) return false;
-    if (c != ' ') blank = false;
-  }
-  if (blank) {
-    *ms = 0.0;
-    return true;
-  }
-  char* end = nullptr;
-  double v = strtod(cell, &end);
-  if (end == cell) return false;
-  while (*end == ' ') ++end;
-  if (*end || !std::isfinite(v) || v < 0 || v >= largest_cell) return false;
-  *ms = v;
   return true;
 }
 
@@ -185,15 +115,9 @@ bool parse_table(LineReader* in, ParsedEntry* e, int precision) {
   if (!entry_line(in, &line)) return false;
   for (int i = e->first; i <= e->last; ++i) {
     if (!entry_line(in, &line)) return false;
-    char size[6];
-    copy_line({line.text, line.length < 5 ? line.length : 5}, size, sizeof size);
-    long long k;
-    if (!whole_int(size, &k) || k != size_k[i]) return false;
-    for (int j = 0; j < e->passes; ++j) {
-      double ms;
-      if (!read_cell(line, 5 + size_t(j) * cell_chars, &ms)) return false;
-      e->ms_per_k[precision][i][j] = ms / size_k[i];
-    }
+    double ms[max_passes];
+    if (!read_row(line, size_k[i], e->passes, ms)) return false;
+    for (int j = 0; j < e->passes; ++j) e->ms_per_k[precision][i][j] = ms[j] / size_k[i];
   }
   return true;
 }
@@ -204,10 +128,7 @@ bool parse_body(LineReader* in, ParsedEntry* e) {
   for (int skip = 0; skip < 3; ++skip)  // the single-space line, the notice, the empty line
     if (!entry_line(in, &line)) return false;
   if (!summary_line(in, e->os_line) || !summary_line(in, e->cpu_line)) return false;
-  if (!entry_line(in, &line)) return false;
-  char copy[line_copy_size], word[line_copy_size];
-  copy_line(line, copy, sizeof copy);
-  if (sscanf(copy, "%511s %lld", word, &e->ram_kb) != 2 || e->ram_kb < 0) return false;
+  if (!entry_line(in, &line) || !parse_memory(line, &e->ram_kb)) return false;
   if (!entry_line(in, &line) || !parse_parameters(line, e)) return false;
   return parse_table(in, e, precision_sp) && parse_table(in, e, precision_dp);
 }

@@ -1,7 +1,8 @@
 // Reading the log back: the entries are found by their title lines and shown one at a time, with
 // "Search for another graph?" between them. An entry the tables cannot hold (headers missing,
-// passes outside 1 to 12, a size not in the ladder, a cell that is not a number of seven
-// characters) is skipped and changes nothing; it still counts in the entry numbers.
+// passes outside 1 to 12, a size not in the ladder, a memory field out of range, a cell that is
+// not a number of seven characters, a row running past its cells) is skipped and changes
+// nothing; it still counts in the entry numbers.
 #pragma once
 
 #include <cstddef>

@@ -24,6 +24,7 @@
 CalibrationPass calibration_passes[calibration_pass_count] = {{1024, 128}, {2048, 64}, {4096, 32}};
 uint32_t calibration_file_mb = 4;
 bool calibration_stopped = false;
+double calibration_test_seconds_per_mb = 0;
 
 namespace {
 
@@ -75,7 +76,8 @@ int write_pass(const CalibrationPass& pass, const void* buffer, double* seconds)
     ui_message_box(nullptr, text, "Error", icon_warning, buttons_ok);
     return pass_failed;
   }
-  *seconds = timer_seconds * 1048576.0 / double(bytes);
+  *seconds = calibration_test_seconds_per_mb > 0 ? calibration_test_seconds_per_mb
+                                                 : timer_seconds * 1048576.0 / double(bytes);
   return pass_done;
 }
 
@@ -178,13 +180,13 @@ void apply_speed_rule(double s, int* files, uint32_t* file_mb) {
   *files = int(50 / s) > 1 ? int(50 / s) : 1;
 }
 
-void calibrate_disk(const char* command, bool command_error) {
+bool calibrate_disk(const CalibrationCommand& command) {
   RunVariables& v = run_variables;
   calibration_stopped = false;
   make_time_stamp();
   set_current_folder(start_folder);
   LogFile* log = open_log_or_say("Cannot open log file 3");
-  if (!log) return;
+  if (!log) return false;
   shell_begin_run();  // Ctrl-C and SIGTERM stop the calibration as Esc does
   log_printf(log, "%s Calibrate Test %s %s \n", entry_separator, version_text, time_stamp);
   log_appended = true;
@@ -198,7 +200,13 @@ void calibrate_disk(const char* command, bool command_error) {
 
   double seconds[calibration_pass_count] = {0, 0, 0};
   if (speed_passes(log, seconds)) {
-    apply_speed_rule(seconds[calibration_pass_count - 1], &v.files, &v.file_mb);
+    int files = v.files;
+    uint32_t file_mb = v.file_mb;
+    apply_speed_rule(seconds[calibration_pass_count - 1], &files, &file_mb);
+    // A batch run measures what its command line asked for; the slow-drive text still says
+    // what the rule would have set.
+    if (!(auto_mode && command.files_given)) v.files = files;
+    if (!(auto_mode && command.file_mb_given)) v.file_mb = file_mb;
     char text[512];
     int used = snprintf(text, sizeof text, " Estimated MB/sec Write Tests 1, 2, 4 KB Blocks\n");
     for (double s : seconds) used += snprintf(text + used, sizeof text - size_t(used), "%8.3f ", 1 / s);
@@ -207,12 +215,12 @@ void calibrate_disk(const char* command, bool command_error) {
       json_push_integer(calibration_json, "passes.block_bytes", calibration_passes[p].block_bytes);
       json_push_number(calibration_json, "passes.write_mbs", 1 / seconds[p]);
     }
-    if (v.min_block_index > 0 || v.files < 5 || v.file_mb < 8) {
+    if (v.min_block_index > 0 || files < 5 || file_mb < 8) {
       snprintf(text, sizeof text,
                " Disk appears to be slow. Default Parameters\n changed - Min block size 1 KB to "
                "%d KB,\n files 5 to %d, file size 8 MB to %d MB.\n Click Variables button for "
                "different settings",
-               block_sizes_kb[v.min_block_index], v.files, int(v.file_mb));
+               block_sizes_kb[v.min_block_index], files, int(file_mb));
       show_or_log_warning(log, text);
     }
     draw_text(60, 90, "Checking CPU Utilisation and Read/Write Speed       ");
@@ -230,7 +238,7 @@ void calibrate_disk(const char* command, bool command_error) {
   }
   if (auto_mode) {
     char shown[command_log_chars + 1];
-    printable_copy(shown, sizeof shown, command);
+    printable_copy(shown, sizeof shown, command.text);
     log_printf(log, " Command %s\n\n", shown);
   }
   // The defaults the calibration leaves for the runs that follow.
@@ -243,13 +251,14 @@ void calibrate_disk(const char* command, bool command_error) {
   log_close(&log);
   if (Canvas* canvas = ui_client_canvas(main_window)) canvas_clear_clip(canvas);
   shell_end_run();
-  if (command_error) {
+  if (command.error) {
     char text[command_log_chars + 32];
     char shown[command_log_chars + 1];
-    printable_copy(shown, sizeof shown, command);
+    printable_copy(shown, sizeof shown, command.text);
     snprintf(text, sizeof text, " Command Error %s", shown);
     ui_message_box(main_window, text, "WARNING", icon_warning, buttons_ok);
   }
+  return true;
 }
 
 bool quick_calibration() {

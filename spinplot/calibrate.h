@@ -16,6 +16,8 @@ extern CalibrationPass calibration_passes[calibration_pass_count];
 extern uint32_t calibration_file_mb;  // of the two files written and read at 64 KB (4)
 // Test seam: passes of a few groups and 1 MB files, so whole runs stay short in tests.
 void shorten_calibration();
+// Test seam: above 0, the seconds per MB every write pass gives, as a drive that slow would.
+extern double calibration_test_seconds_per_mb;
 
 // The slow-drive rule on the seconds per MB of the 4 KB pass: about 50 seconds of writing
 // (files × file MB × s), at least two files where the size can be halved.
@@ -27,7 +29,16 @@ int slow_pass_count(const double seconds_per_mb[calibration_pass_count]);
 // True when a stop (Esc, Ctrl-C, SIGTERM) cut the calibration short.
 extern bool calibration_stopped;
 
-// Called once after the window is shown. `command` is the normalised command text, logged
-// in batch mode; a command error is shown at the end.
-void calibrate_disk(const char* command, bool command_error);
+// The command line as the calibration takes it: the normalised text, logged in batch mode; a
+// command error, shown at the end; and the values it gave, which a batch run keeps over the
+// slow-drive rule.
+struct CalibrationCommand {
+  const char* text;
+  bool error;
+  bool files_given;    // "F n"
+  bool file_mb_given;  // "M n"
+};
+// Called once after the window is shown. False when the log cannot be opened ("Cannot open
+// log file 3" said, the calibration skipped).
+bool calibrate_disk(const CalibrationCommand& command);
 bool quick_calibration();

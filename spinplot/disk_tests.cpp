@@ -147,6 +147,7 @@ bool read_test_file(int file_index, int block_index) {
            int(v.file_mb), int(block_bytes));
   show_title(title);
   note_transfer(file, block_bytes);
+  drop_before_reading(&file, block_bytes);
 
   if (v.measure_cpu) cpu_util_begin();
   start_timer();
@@ -194,6 +195,7 @@ bool dma_reread_test(int dma_index, int block_bytes) {
            " Rereading Block for 1 second from %s at 1 to 1024 KBytes Per Block", name);
   show_title(title);
   note_transfer(file, uint32_t(block_bytes));
+  drop_before_reading(&file, uint32_t(block_bytes));
 
   // One untimed read puts the block in the drive's buffer.
   bool ok = read_at(&file, 0, uint32_t(block_bytes));
@@ -244,6 +246,7 @@ bool random_read_test(int region_index) {
   for (int i = 0; i < random_fraction_count; ++i)
     random_offsets[i] = random_offset(random_fractions[i], region_bytes);
   note_transfer(file, 1024);
+  drop_before_reading(&file, 1024);
 
   if (v.measure_cpu) cpu_util_begin();
   bool ok = true;

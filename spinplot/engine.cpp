@@ -25,7 +25,7 @@ double random_fractions[random_fraction_count];
 int random_regions_mb[block_size_count];
 int random_region_count = 0;
 double measure_seconds = 1.0;
-CacheRecord cache_record = {cache_unknown, 0};
+CacheRecord cache_record = {cache_unknown, 0, false};
 
 namespace {
 
@@ -115,7 +115,7 @@ int64_t random_offset(double fraction, int64_t region_bytes) {
   return offset;
 }
 
-void reset_cache_record() { cache_record = {cache_unknown, 0}; }
+void reset_cache_record() { cache_record = {cache_unknown, 0, false}; }
 
 void note_transfer(const FileHandle& file, uint32_t bytes) {
   CacheRecord& r = cache_record;
@@ -132,4 +132,9 @@ void note_transfer(const FileHandle& file, uint32_t bytes) {
   if (r.use == cache_unknown) r.use = cache_buffered;
   if (r.use == cache_direct) r.use = cache_partly;
   if (kb > r.buffered_kb) r.buffered_kb = kb;
+}
+
+void drop_before_reading(FileHandle* file, uint32_t bytes) {
+  if (!(file->flags & file_no_cache) || file_transfer_bypasses_cache(file, bytes)) return;
+  if (!file_drop_cache(file)) cache_record.pages_kept = true;
 }

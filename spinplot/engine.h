@@ -73,15 +73,20 @@ int64_t random_offset(double fraction, int64_t region_bytes);
 extern double measure_seconds;
 
 // Whether the transfers of a run bypassed the page cache: direct at every size, through the
-// cache (synced and dropped) up to some block size, or through it everywhere.
+// cache (synced and dropped) up to some block size, or through it everywhere; and whether the
+// system kept pages of a file that was to be read through the cache with none of them there.
 enum CacheUse { cache_unknown, cache_direct, cache_partly, cache_buffered, cache_file_cache };
 struct CacheRecord {
   int use;            // CacheUse
   int buffered_kb;    // cache_partly: the largest block size that went through the cache
+  bool pages_kept;    // a drop before a read pass left pages in the cache
 };
 extern CacheRecord cache_record;
 void reset_cache_record();
 void note_transfer(const FileHandle& file, uint32_t bytes);
+// Before a timed read of `bytes` per transfer that goes through the cache, outside the timed
+// span: the whole file is dropped, and pages the system kept are noted in the record.
+void drop_before_reading(FileHandle* file, uint32_t bytes);
 
 // The four tests. Each returns false with error_text set on failure; a file that failed or was
 // stopped is closed and stores nothing in the tables.

@@ -2,13 +2,13 @@
 // fields cross line ends as the original's did, lines are read whole (so a long line can
 // never shift the count), and every value is checked before it is kept.
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/crt.h"
 #include "spinplot/reload.h"
+#include "spinplot/reload_fields.h"
 #include "spinplot/result_log.h"
 
 namespace {
@@ -18,132 +18,15 @@ const char older_key[] = "     Disk test Spinplot FAT16 V ";  // 32: entries of 
 constexpr size_t key_length = sizeof search_key - 1;
 constexpr size_t version_column = sizeof older_key - 1;
 constexpr size_t stamp_column = 36, stamp_length = 25;
-constexpr int value_width = 6, label_width = 5;
-constexpr double largest_value = 1e6;  // six characters hold no more
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
-// The next line without its newline; false at the end of the text.
-bool next_line(LogCursor* c, const char** start, size_t* length) {
-  if (c->at >= c->size) return false;
-  const char* s = c->text + c->at;
-  const void* nl = memchr(s, '\n', c->size - c->at);
-  *start = s;
-  *length = nl ? size_t(static_cast<const char*>(nl) - s) : c->size - c->at;
-  c->at += *length + (nl ? 1 : 0);
-  return true;
-}
-
-bool skip_lines(LogCursor* c, int count) {
-  const char* s;
-  size_t n;
-  for (int i = 0; i < count; ++i)
-    if (!next_line(c, &s, &n)) return false;
-  return true;
-}
-
-void copy_cut(char* out, size_t size, const char* text, size_t length) {
-  if (length >= size) length = size - 1;
-  memcpy(out, text, length);
-  out[length] = 0;
-}
-
-bool copy_line(LogCursor* c, char* out, size_t size) {
-  const char* s;
-  size_t n;
-  if (!next_line(c, &s, &n)) return false;
-  copy_cut(out, size, s, n);
-  return true;
-}
-
-bool line_begins(LogCursor* c, const char* prefix) {
-  const char* s;
-  size_t n;
-  const size_t wanted = strlen(prefix);
-  return next_line(c, &s, &n) && n >= wanted && memcmp(s, prefix, wanted) == 0;
-}
-
-// The rest of the current line, as fgets reads it after a field.
-void rest_of_line(LogCursor* c) {
-  const char* s;
-  size_t n;
-  next_line(c, &s, &n);
-}
-
-// Up to `limit` characters, stopping after a newline (fgets with limit + 1).
-size_t line_piece(LogCursor* c, size_t limit, char* out) {
-  size_t n = 0;
-  while (n < limit && c->at < c->size) {
-    out[n] = c->text[c->at++];
-    if (out[n++] == '\n') break;
-  }
-  out[n] = 0;
-  return n;
-}
-
-void skip_space(LogCursor* c) {
-  while (c->at < c->size && is_space(c->text[c->at])) ++c->at;
-}
-
-// "%s": a word after any white space, cut to the buffer.
-bool read_word(LogCursor* c, char* out, size_t size) {
-  skip_space(c);
-  const size_t start = c->at;
-  while (c->at < c->size && !is_space(c->text[c->at])) ++c->at;
-  if (c->at == start) return false;
-  copy_cut(out, size, c->text + start, c->at - start);
-  return true;
-}
-
-// "%d", or "%5d" with a width: white space, a sign, digits; a value too large is refused.
-bool read_int(LogCursor* c, int* value, size_t width = 64) {
-  skip_space(c);
-  size_t used = 0;
-  bool negative = false;
-  if (c->at < c->size && used < width && (c->text[c->at] == '-' || c->text[c->at] == '+')) {
-    negative = c->text[c->at] == '-';
-    ++c->at;
-    ++used;
-  }
-  long long v = 0;
-  int digits = 0;
-  while (c->at < c->size && used < width && c->text[c->at] >= '0' && c->text[c->at] <= '9') {
-    v = v * 10 + (c->text[c->at] - '0');
-    if (v > 2147483647LL) return false;
-    ++c->at;
-    ++used;
-    ++digits;
-  }
-  if (digits == 0) return false;
-  *value = int(negative ? -v : v);
-  return true;
-}
-
-// "%6c" and strtod: six characters of one line holding a number, then blanks only.
-bool read_value(LogCursor* c, double* value) {
-  if (c->size - c->at < size_t(value_width)) return false;
-  char field[value_width + 1];
-  memcpy(field, c->text + c->at, value_width);
-  field[value_width] = 0;
-  if (memchr(field, '\n', value_width) || memchr(field, 0, value_width)) return false;
-  c->at += value_width;
-  char* end = nullptr;
-  const double v = strtod(field, &end);
-  if (end == field) return false;
-  while (*end == ' ') ++end;
-  if (*end != 0 || !std::isfinite(v) || v < 0 || v >= largest_value) return false;
-  *value = v;
-  return true;
-}
-
-// The rows of one block table, each "%5d" with the block size it stands for and a value of
+// The rows of one block table, each the block size it stands for in five columns and a value of
 // six characters per file. The write table's first label was read already: it gave the range.
 bool read_rows(LogCursor* c, const LoadedEntry& e, double (*table)[file_columns], double* sum,
                bool first_label_read) {
   for (int r = e.min_block_index; r <= e.max_block_index; ++r) {
     int label = 0;
     if (!(r == e.min_block_index && first_label_read) &&
-        (!read_int(c, &label, label_width) || label != block_sizes_kb[r]))
+        (!read_label(c, &label) || label != block_sizes_kb[r]))
       return false;
     for (int f = 0; f < e.files; ++f) {
       if (!read_value(c, &table[r][f])) return false;
@@ -154,24 +37,62 @@ bool read_rows(LogCursor* c, const LoadedEntry& e, double (*table)[file_columns]
   return true;
 }
 
-bool read_values(LogCursor* c, double* values) {
-  for (int k = 0; k < block_size_count; ++k)
-    if (!read_value(c, &values[k])) return false;
-  rest_of_line(c);
+// One value of a line whose values ran together: blanks, digits, the point and one digit.
+bool read_joined_value(const char* s, size_t n, double* value) {
+  size_t i = 0;
+  while (i < n && s[i] == ' ') ++i;
+  const size_t digits = i;
+  while (i < n && s[i] >= '0' && s[i] <= '9') ++i;
+  if (i == digits || i - digits > 9 || n != i + 2 || s[i] != '.' || s[i + 1] < '0' || s[i + 1] > '9')
+    return false;
+  char text[16];
+  copy_cut(text, sizeof text, s + digits, n - digits);
+  *value = strtod(text, nullptr);
   return true;
+}
+
+// The DMA rates. Older entries wrote every one with "%6.1f", so from 10000 MB/s up a value took
+// seven characters or more and ran into the next ("15351.712683.5"): such a line is longer than
+// the eleven fields, and, each value ending one digit after its point, splits there into
+// exactly eleven values or is no line of ours.
+bool read_dma_rates(LogCursor* c, double* values) {
+  const char* s;
+  size_t n;
+  if (!next_line(c, &s, &n)) return false;
+  while (n > 0 && s[n - 1] == ' ') --n;
+  LogCursor line = {s, n, 0};
+  if (n <= size_t(block_size_count * value_width)) return read_values(&line, values);
+  int count = 0;
+  size_t at = 0;
+  while (at < n) {
+    const void* point = memchr(s + at, '.', n - at);
+    if (!point || count == block_size_count) return false;
+    const size_t end = size_t(static_cast<const char*>(point) - s) + 2;
+    if (end > n || !read_joined_value(s + at, end - at, &values[count])) return false;
+    ++count;
+    at = end;
+  }
+  return count == block_size_count;
 }
 
 // A DMA or random section: two lines, the second its heading; then a line to skip, the value
 // heading, the values, the CPU heading and the CPU values. False for a section that is there
 // but cannot be read.
-bool read_section(LogCursor* c, const char* heading, double* values, double* cpu, bool* present) {
+bool read_section(LogCursor* c, const char* heading, bool (*read_rates)(LogCursor*, double*),
+                  double* values, double* cpu, bool* present) {
   const char* s;
   size_t n;
   const size_t wanted = strlen(heading);
   *present = next_line(c, &s, &n) && next_line(c, &s, &n) && n >= wanted &&
              memcmp(s, heading, wanted) == 0;
   if (!*present) return true;
-  return skip_lines(c, 2) && read_values(c, values) && skip_lines(c, 1) && read_values(c, cpu);
+  return skip_lines(c, 2) && read_rates(c, values) && skip_lines(c, 1) && read_values(c, cpu);
+}
+
+// The word that tells of values too large for their fields follows the cache's notice.
+void drop_capped_values_word(char* notice) {
+  const size_t length = strlen(notice), word = strlen(capped_values_word);
+  if (length >= word && strcmp(notice + length - word, capped_values_word) == 0) notice[length - word] = 0;
 }
 
 void header_fields(const char* header, LoadedEntry* e) {
@@ -247,6 +168,7 @@ bool read_result_entry(LogCursor* c, const char* header, LoadedEntry* e) {
   header_fields(header, e);
   char notice[512];
   if (!skip_lines(c, 1) || !copy_line(c, notice, sizeof notice) || !skip_lines(c, 1)) return false;
+  drop_capped_values_word(notice);
   e->cache = cache_record_of_notice(notice);
   if (!copy_line(c, e->os_line, sizeof e->os_line) ||
       !copy_line(c, e->cpu_id_line, sizeof e->cpu_id_line) ||
@@ -292,7 +214,7 @@ bool read_result_entry(LogCursor* c, const char* header, LoadedEntry* e) {
   }
   if (!line_begins(c, " Block") || !skip_lines(c, 1) || !line_begins(c, "        Write")) return false;
   int first_label = 0;
-  if (!read_int(c, &first_label, label_width)) return false;
+  if (!read_label(c, &first_label)) return false;
   e->min_block_index = -1;
   for (int k = 0; k < block_size_count; ++k)
     if (block_sizes_kb[k] == first_label) e->min_block_index = k;
@@ -307,6 +229,6 @@ bool read_result_entry(LogCursor* c, const char* header, LoadedEntry* e) {
       !read_rows(c, *e, t.read_cpu, &cpu_sum, false))
     return false;
   e->measure_cpu = cpu_sum != 0;
-  return read_section(c, " DMA", t.dma_mbs, t.dma_cpu, &t.has_dma_results) &&
-         read_section(c, " Rand", t.random_ms, t.random_cpu, &t.has_random_results);
+  return read_section(c, " DMA", read_dma_rates, t.dma_mbs, t.dma_cpu, &t.has_dma_results) &&
+         read_section(c, " Rand", read_values, t.random_ms, t.random_cpu, &t.has_random_results);
 }

@@ -14,6 +14,7 @@ const char usage_text[] =
     "             results in Spinplot.txt (in the start folder) and exit\n"
     "  F files    number of test files, 1 to 16; runs as A does\n"
     "  M MB       size of each test file in MB, 1 to 10240; runs as A does\n"
+    "             (F and M hold where the calibration would lower them for a slow disk)\n"
     "  --graph=LOG  draw result entry N (default 1) of the log LOG as its View command\n"
     "             shows it (--kind, default normal) and save it: a PNG when FILE ends in\n"
     "             .png, else a 16-colour bitmap;\n"

@@ -51,6 +51,11 @@ typedef void (*Formatter)(double value, char* out, size_t size);
 
 void format_cpu(double value, char* out, size_t size) { snprintf(out, size, "%6.1f", value); }
 
+// Six characters hold no more than 999999: a value that would round to more is written as that.
+constexpr double largest_cell = 999999;
+bool cell_capped(double value) { return value >= largest_cell + 0.5; }
+double capped(double value) { return cell_capped(value) ? largest_cell : value; }
+
 struct BlockSection {
   const char* heading;
   double (*table)[file_columns];
@@ -73,7 +78,7 @@ struct ArraySection {
 };
 const ArraySection array_sections[] = {
     {"\n DMA  Reread block for one second at 1 to 1024 Kbytes\n\n", " Read  MB/Second\n",
-     results.dma_mbs, format_cpu, results.dma_cpu, &results.has_dma_results},
+     results.dma_mbs, format_dma, results.dma_cpu, &results.has_dma_results},
     {"\n Random Read 1KB out of 1, 2, 4, to file size Mbytes\n\n", " Read  Milliseconds\n",
      results.random_ms, format_msecs, results.random_cpu, &results.has_random_results},
 };
@@ -87,31 +92,58 @@ void put_values(TextOut* out, const double* values, int count, Formatter format)
   put(out, "\n");
 }
 
+// Whether any rate or time of the entry is too large for its six characters (the CPU values
+// are percentages).
+bool entry_caps_a_value() {
+  const RunVariables& v = run_variables;
+  for (const BlockSection& section : block_sections)
+    for (int k = v.min_block_index; k <= v.max_block_index; ++k)
+      for (int f = 0; f < v.files; ++f)
+        if (cell_capped(section.table[k][f])) return true;
+  for (const ArraySection& section : array_sections)
+    for (int k = 0; k < block_size_count && *section.present; ++k)
+      if (cell_capped(section.values[k])) return true;
+  return false;
+}
+
 // The notice line and the graph's short text for each way the transfers met the cache; the
-// partly cached row takes the largest block size that went through the cache.
+// partly cached rows take the largest block size that went through the cache. Where the system
+// kept pages that were to be dropped, the texts say only that the figures went through the
+// cache, as for a cached run.
 struct CacheNotice {
   int use;
+  bool pages_kept;
   const char* log_text;
   const char* graph_text;
 };
 const CacheNotice cache_notices[] = {
-    {cache_direct, "  Linux edition: every transfer bypassed the page cache (O_DIRECT)",
+    {cache_direct, false, "  Linux edition: every transfer bypassed the page cache (O_DIRECT)",
      "O_DIRECT, No Cache"},
-    {cache_partly,
+    {cache_partly, false,
      "  Linux edition: O_DIRECT refused for blocks up to %d KB; those went through the page "
      "cache, synced and dropped",
      "Cached to %4d KB"},
-    {cache_buffered,
+    {cache_partly, true,
+     "  Linux edition: O_DIRECT refused for blocks up to %d KB; those went through the page "
+     "cache, which kept pages it was asked to drop",
+     "Page Cache to %d KB"},
+    {cache_buffered, false,
      "  Linux edition: O_DIRECT refused; every transfer went through the page cache, synced "
      "and dropped",
      "Cached and Dropped"},
-    {cache_file_cache, "  Linux edition: Use File Cache; every transfer went through the page cache",
-     ""},
+    {cache_buffered, true,
+     "  Linux edition: O_DIRECT refused; every transfer went through the page cache, which "
+     "kept pages it was asked to drop",
+     "Through Page Cache"},
+    {cache_file_cache, false,
+     "  Linux edition: Use File Cache; every transfer went through the page cache", ""},
 };
 
-const CacheNotice* notice_for(int use) {
+const CacheNotice* notice_for(const CacheRecord& record) {
+  // Kept pages matter only to the transfers that went through the cache.
+  const bool kept = record.pages_kept && (record.use == cache_partly || record.use == cache_buffered);
   for (const CacheNotice& row : cache_notices)
-    if (row.use == use) return &row;
+    if (row.use == record.use && row.pages_kept == kept) return &row;
   return nullptr;
 }
 
@@ -132,19 +164,31 @@ bool append_entry(const char* text, const char* open_failure) {
 
 }  // namespace
 
+const char capped_values_word[] = "; figures of 1000000 and more logged as 999999";
+
 void format_rate(double value, char* out, size_t size) {
+  value = capped(value);
   const double whole = std::trunc(value);
   const char* format = whole >= 1000 ? "%6.0f" : value > 1 ? "%6.1f" : value > 0.1 ? "%6.2f" : "%6.3f";
   snprintf(out, size, format, value);
 }
 
+// DMA rereads served from a RAM disk or the page cache pass 10000 MB/s, where "%6.1f" takes
+// seven characters and would run into the next value: those are written without a decimal.
+void format_dma(double value, char* out, size_t size) {
+  value = capped(value);
+  snprintf(out, size, "%6.1f", value);
+  if (strlen(out) > 6) snprintf(out, size, "%6.0f", value);
+}
+
 void format_msecs(double value, char* out, size_t size) {
+  value = capped(value);
   const char* format = value > 999 ? "%6.0f" : value < 1 ? "%6.3f" : value < 10 ? "%6.2f" : "%6.1f";
   snprintf(out, size, format, value);
 }
 
 void cache_notice_line(char* out, size_t size) {
-  const CacheNotice* row = notice_for(cache_record.use);
+  const CacheNotice* row = notice_for(cache_record);
   if (!row) {
     snprintf(out, size, "%s", edition_notice);
     return;
@@ -153,7 +197,7 @@ void cache_notice_line(char* out, size_t size) {
 }
 
 void cache_graph_text(char* out, size_t size) {
-  const CacheNotice* row = notice_for(cache_record.use);
+  const CacheNotice* row = notice_for(cache_record);
   snprintf(out, size, row ? row->graph_text : "", cache_record.buffered_kb);
 }
 
@@ -161,7 +205,7 @@ CacheRecord cache_record_of_notice(const char* line) {
   for (const CacheNotice& row : cache_notices) {
     const char* number = strstr(row.log_text, "%d");
     if (!number) {
-      if (strcmp(line, row.log_text) == 0) return {row.use, 0};
+      if (strcmp(line, row.log_text) == 0) return {row.use, 0, row.pages_kept};
       continue;
     }
     const size_t prefix = size_t(number - row.log_text);
@@ -170,9 +214,9 @@ CacheRecord cache_record_of_notice(const char* line) {
     int digits = 0;
     const char* at = line + prefix;
     for (; *at >= '0' && *at <= '9' && digits < 5; ++at, ++digits) kb = kb * 10 + (*at - '0');
-    if (digits > 0 && strcmp(at, number + 2) == 0) return {row.use, kb};
+    if (digits > 0 && strcmp(at, number + 2) == 0) return {row.use, kb, row.pages_kept};
   }
-  return {cache_unknown, 0};
+  return {cache_unknown, 0, false};
 }
 
 int result_entry_text(char* text, size_t size) {
@@ -183,7 +227,7 @@ int result_entry_text(char* text, size_t size) {
   put(&out, "     Disk Test %s %s \n", version_text, run_start_stamp);
   char notice[256];
   cache_notice_line(notice, sizeof notice);
-  put(&out, "%s\n\n", notice);
+  put(&out, "%s%s\n\n", notice, entry_caps_a_value() ? capped_values_word : "");
   put(&out, "%s\n%s\n%s\n", system_details[os_line], system_details[cpu_id_line],
       system_details[memory_line]);
   put(&out, "  %s %d MB, Free %d MB\n", disk_label, int(total_disk_mb), int(free_disk_mb));

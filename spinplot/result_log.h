@@ -15,9 +15,13 @@ extern bool log_appended;         // an entry has been written by this program
 // The separator that begins every entry: two line breaks and a line of 59 '#'.
 extern const char entry_separator[];
 
-// Table values in their six characters: rates by size, milliseconds by size.
+// Table values in their six characters: block-table rates and milliseconds by size, DMA rates
+// with one decimal while it fits. A value that would need a seventh is written as 999999, and
+// the notice line then ends with capped_values_word.
 void format_rate(double value, char* out, size_t size);
+void format_dma(double value, char* out, size_t size);
 void format_msecs(double value, char* out, size_t size);
+extern const char capped_values_word[];
 
 // The notice line of a result entry: how the transfers met the page cache.
 void cache_notice_line(char* out, size_t size);

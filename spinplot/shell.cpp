@@ -29,6 +29,7 @@
 
 char command_text[command_text_size] = "";
 bool command_error = false;
+bool command_files_given = false, command_file_mb_given = false;
 
 namespace {
 
@@ -149,7 +150,7 @@ void read_command_line(const char* command_line) {
     const int n = snprintf(command_text + used, sizeof command_text - used, "%s ", tokens[i]);
     if (n > 0) used += size_t(n) < sizeof command_text - used ? size_t(n) : 0;
   }
-  command_error = false;
+  command_error = command_files_given = command_file_mb_given = false;
   for (int i = 0; i < count; ++i) {
     int value = 0;
     switch (tokens[i][0]) {
@@ -159,6 +160,7 @@ void read_command_line(const char* command_line) {
       case 'F':
         if (token_int_value(tokens, count, i, &value) && value >= 1 && value <= max_files) {
           run_variables.files = value;
+          command_files_given = true;
           auto_mode = 1;
         } else {
           command_error = true;
@@ -167,6 +169,7 @@ void read_command_line(const char* command_line) {
       case 'M':
         if (token_int_value(tokens, count, i, &value) && value >= 1 && value <= max_file_mb) {
           run_variables.file_mb = uint32_t(value);
+          command_file_mb_given = true;
           auto_mode = 1;
         } else {
           command_error = true;
@@ -219,13 +222,17 @@ int spinplot_main(int argc, char** argv) {
   ui_update(main_window);
   ui_process_events();  // the first message, taken before the calibration draws
 
-  calibrate_disk(command_text, command_error);
+  const bool log_opened =
+      calibrate_disk({command_text, command_error, command_files_given, command_file_mb_given});
   results.has_dma_results = results.has_random_results = false;
   reset_cache_record();  // the graph's cache line tells of a run's figures, not the calibration's
   graph_enabled = true;
   redraw_graph(block_size_count, block_size_count);
   // A stop during the calibration ends a batch run; a signal ends any program.
   if (calibration_stopped && (auto_mode || keyboard_signal_seen())) quit_flag = 1;
+  // A batch run whose log cannot be opened would measure for nothing: it ends before its first
+  // test file, with the status of a log failure.
+  if (auto_mode && !log_opened) quit_flag = 1;
   if (auto_mode && !quit_flag) request_run(false);
 
   shell_message_loop(idle_step);

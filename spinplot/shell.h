@@ -12,6 +12,7 @@ struct WindowEvent;
 constexpr int command_text_size = 4096;
 extern char command_text[command_text_size];
 extern bool command_error;
+extern bool command_files_given, command_file_mb_given;  // a good "F n" or "M n" was read
 void read_command_line(const char* command_line);
 
 void main_window_proc(Window* window, const WindowEvent& event);

@@ -176,15 +176,24 @@ TEST(JsonLines, SpinplotCalibrationAndResultEntriesAgreeWithTheLog) {
   EXPECT_EQ(records[0]["entry"], "calibration");
   expect_common_fields(records[1], "spinplot");
   const json& blocks = records[1]["blocks"];
-  ASSERT_EQ(blocks["kb"].size(), 11u);
+  // All eleven block sizes, or fewer from 1 KB up when the calibration found the disk slow
+  // (a busy machine): the line has exactly the rows the log has.
+  const size_t rows = blocks["kb"].size();
+  ASSERT_GE(rows, 1u);
+  ASSERT_LE(rows, 11u);
   const std::vector<std::string> lines = file_lines("Spinplot.txt");
   auto heading = std::find(lines.begin(), lines.end(), "        Write MB/Second");
   ASSERT_NE(heading, lines.end());
-  for (size_t k = 0; k < 11; ++k) {
+  ASSERT_GT(size_t(lines.end() - heading), rows + 1);
+  for (size_t k = 0; k < rows; ++k) {
     const std::string expected = shown("%5.0f", blocks["kb"][k].get<double>()) +
                                  spinplot_rate(blocks["write_mbs"][k][0].get<double>());
     EXPECT_EQ(*(heading + 1 + long(k)), expected);
   }
+  // A row's label ends in a digit in its fifth column.
+  const std::string& after = *(heading + 1 + long(rows));
+  EXPECT_FALSE(after.size() > 4 && after[4] >= '0' && after[4] <= '9')
+      << "a row past the record's " << rows << ": " << after;
 }
 
 // The FFT programs' rows are milliseconds of each pass by size, as the log's cells show them,

@@ -12,6 +12,7 @@ packages=(
   fonts-liberation                   # metric-compatible "Times New Roman" and "Courier New"
   nlohmann-json3-dev                 # the JSON lines of --json
   libgtest-dev                       # the tests
+  util-linux e2fsprogs               # tests run as root: losetup and mkfs.ext4 for a 4096-byte-sector disk
   help2man desktop-file-utils        # the man pages made from --help, and the desktop entries checked
   libbenchmark-dev libfftw3-dev      # benchmarks only: never linked into the programs
   fio                                # benchmarks only: the disk benchmarks' measuring stick, run as a program

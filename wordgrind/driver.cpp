@@ -6,18 +6,19 @@
 // passes, then draws its texts and looks for Esc, so the window stays alive between steps.
 #include "wordgrind/driver.h"
 
-#include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
-#include "common/json_record.h"
-#include "common/log.h"
+#include "common/cache_fit.h"
+#include "common/copies.h"
 #include "common/probe.h"
 #include "common/shell.h"
 #include "common/timer.h"
 #include "platform/crt.h"
 #include "platform/ui.h"
 #include "wordgrind/resources.h"
+#include "wordgrind/run_log.h"
 
 Window* main_window = nullptr;
 int test_kb = 2048;
@@ -46,83 +47,18 @@ char error_banner[512] = " ";
 
 void (*fill_kernel)(uint64_t* area, int64_t units) = fill_pattern;
 uint64_t (*sum_kernel)(uint64_t* area, int64_t units, int64_t multiplier) = alternating_sum;
+void (*fault_hook)(FaultMoment moment) = nullptr;
 
-static LogFile* run_log = nullptr;
-static const char paging_line_start[] = "  Write/Read ";
-static bool paging_line_pending = false;  // the paging test's line has not been written yet
-static JsonRecord* run_json = nullptr;      // the entry's JSON record (null without --json)
-static int64_t errors_logged = 0;           // errors of the entry's error lines, all tests
-
-// How the entry ended, and the record written with the end of the text entry.
-static void write_json(bool stopped) {
-  json_flag(run_json, "stopped", stopped);
-  if (run_errors_found)
-    json_outcome(run_json, "test_errors", nullptr, errors_logged);
-  else
-    json_outcome(run_json, stopped ? "stopped" : "complete");
-  json_write(&run_json);
-}
-
-// One test's line of the Write/Read or Read table.
-static void json_test_line(const char* table, int p, const char* pattern, bool ok, double passes) {
-  char key[64];
-  snprintf(key, sizeof key, "%s.mbs", table);
-  json_push_number(run_json, key, test_speed[p]);
-  snprintf(key, sizeof key, "%s.pattern", table);
-  json_push_text(run_json, key, pattern);
-  snprintf(key, sizeof key, "%s.result", table);
-  json_push_text(run_json, key, ok ? "ok" : "error");
-  snprintf(key, sizeof key, "%s.passes", table);
-  if (ok)
-    json_push_number(run_json, key, passes);
-  else
-    json_push_null(run_json, key);
-}
 static uint64_t test_area_bytes = 0;
-
-// The texts a step draws again with its running line, so a covered window shows them.
-static char test_of_12_line[64];
-static char title_line[128];
-static char test_line[256];
-
-// A 64-bit value as 16 upper-case hexadecimal digits, the form every pattern is shown in.
-#define HEX16 "%016" PRIX64
-
 static const char write_title[] = " Write Reliability Test Using 64 bit Instructions";
-static const char read_title[] = " Read Reliability Test Using 64 bit Instructions";
-static const char ok_result_format[] = " Pattern %s %c Result OK %9.0f passes";
 static const char error_caption[] = "ERROR WILL EXIT";
-
-// ---- screen -----------------------------------------------------------------------------------
-
-static void draw_text(int x, int y, const char* text) {
-  if (main_window) ui_draw_status(main_window, x, y, text);
-}
-
-// The fixed texts of a test. A batch run on a terminal shows the last text drawn on its status
-// line, so the blank banner goes first and the test line last; the caller adds the running line.
-static void draw_test_texts() {
-  draw_text(120, 300, error_banner);
-  draw_text(10, 200, last_test_line);
-  draw_text(120, 50, title_line);
-  if (position_given) draw_text(10, 10, test_of_12_line);
-  draw_text(80, 100, test_line);
-}
-
-static void draw_running(double mb_per_second) {
-  char line[128];
-  snprintf(line, sizeof line, "  Running %6.1f Seconds, %6.0f MB/Second                 ",
-           test_total_seconds, mb_per_second);
-  draw_test_texts();
-  draw_text(160, 250, "  Press ESC to exit program");
-  draw_text(130, 150, line);
-}
 
 static void show_error(const char* text) { report_error(text, error_caption); }
 
 // ---- run resources ----------------------------------------------------------------------------
 
-static void release_area() {
+void release_area() {
+  wrong_words_end();
   if (test_area) crt_test_area_free(test_area, test_area_bytes);
   test_area = nullptr;
   test_area_bytes = 0;
@@ -134,57 +70,15 @@ void abandon_run() {
   shell_end_run();
 }
 
-// Esc ends the entry where it stands and the program with it.
-static int stop_on_escape() {
-  log_printf(run_log, "%s\nESCAPE Pressed\n\n", paging_line_pending ? paging_line_start : "");
-  paging_line_pending = false;
-  write_json(true);
-  release_area();
-  log_close(&run_log);
-  shell_end_run();
-  quit_flag = 1;
-  // A stop is no failure of its own; errors found before it still fail the burn-in, and a
-  // log that could not be written still fails the run.
-  if (run_errors_found)
-    exit_status = exit_test_errors;
-  else if (!log_write_failed())
-    exit_status = 0;
-  return 0;
-}
-
-// The banner stays on the screen for the rest of the run; the panel and the exit status
-// follow it.
-static void mark_errors() {
-  snprintf(error_banner, sizeof error_banner, "      ERRORS - See %s logfile ", log_file_name);
-  run_errors_found = 1;
-}
-
-static void log_error_details() {
-  log_printf(run_log, " %dK 4 byte words checked and %" PRId64 " errors found\n", test_kb >> 2,
-             error_count);
-  if (error_count >= max_error_records)
-    log_printf(run_log, " First 12 errors\n");
-  else
-    log_printf(run_log, " %d errors\n", logged_errors);
-  for (int i = 0; i < logged_errors; i++) {
-    log_printf(run_log, " Pattern " HEX16 " Was " HEX16 " Word %" PRId64 "\n",
-               error_records[i].expected, error_records[i].found, error_records[i].word);
-    json_push_error(run_json, "errors", error_records[i].word, error_records[i].expected,
-                    error_records[i].found);
-  }
-  errors_logged += error_count;
-  mark_errors();
-}
-
-static void set_last_test_line(int p) {
-  snprintf(last_test_line, sizeof last_test_line,
-           " Last test %s %6.0f MB/sec                              ", result_texts[p],
-           test_speed[p]);
-}
-
-static void store_first_words() {
-  for (int k = 0; k < 4; k++) test_area[k] = pattern_a;
-  for (int k = 4; k < 8; k++) test_area[k] = pattern_b;
+// The test that changes words of the running program from outside the process finds the area
+// here: its address and its tested words, written to the file the variable names.
+static void tell_area_address() {
+  const char* path = getenv("WORDGRIND_TEST_AREA_FILE");
+  if (!path || !path[0]) return;
+  FILE* file = fopen(path, "w");
+  bool written = file && fprintf(file, "%p %d\n", static_cast<void*>(test_area), test_kb * 128) > 0;
+  if (file && fclose(file) != 0) written = false;
+  if (!written) fprintf(stderr, "WORDGRIND_TEST_AREA_FILE: cannot write %s\n", path);
 }
 
 // ---- start ------------------------------------------------------------------------------------
@@ -213,7 +107,8 @@ bool start_run() {
   log_printf(run_log, "  Batch Command %.200s\n\n", batch_text);
   log_printf(run_log, "  Test %d KB at %d seconds per test, Start at %s\n", test_kb, test_seconds,
              time_stamp);
-  errors_logged = 0;
+  mismatches_counted = 0;
+  unexplained_sums = 0;
   json_write(&run_json);  // nothing of an entry left unfinished by a restarted run
   run_json = json_begin("result");
   json_integer(run_json, "parameters.kb", test_kb);
@@ -227,6 +122,7 @@ bool start_run() {
 
   test_area_bytes = run_area_bytes();
   test_area = static_cast<uint64_t*>(crt_test_area_alloc(test_area_bytes));
+  if (test_area && !wrong_words_begin(int64_t(test_kb) * 128)) release_area();
   if (!test_area) {
     char text[64];
     snprintf(text, sizeof text, "Cannot allocate %d KB memory", test_kb);
@@ -243,6 +139,8 @@ bool start_run() {
     return false;
   }
 
+  tell_area_address();
+  warn_if_cache_only(uint64_t(test_kb) * 1024, run_json);
   strcpy(last_test_line, " ");
   results_exist = 1;
   read_tests_done = 0;
@@ -291,6 +189,7 @@ static int write_timed_step() {
     pattern_b = swap;
     store_first_words();
     fill_kernel(test_area, unit_count);
+    fault_point(fault_after_fill);
     check_memory();
     n += 1;
     end_timer();
@@ -299,6 +198,8 @@ static int write_timed_step() {
   } while (timer_seconds < 1.0 && error_count == 0);
   test_total_seconds += timer_seconds;
   pass_count += double(n);
+  copy_report_progress(test_position, int64_t(pass_count), run_errors_so_far(),
+                       area_mb * 2 * pass_count, "MB/sec");
   draw_running(area_mb * 2 * double(n) / timer_seconds);
   if (escape_pressed()) return stop_on_escape();
   if (test_total_seconds >= test_seconds || error_count > 0) test_phase = phase_finish;
@@ -320,7 +221,7 @@ static void write_finish(int p) {
              '\t');
   set_last_test_line(p);
 
-  json_test_line("write_read", p, pattern, error_count == 0, pass_count);
+  json_test_line("write_read", p, pattern, error_count == 0, error_count == 0 ? &pass_count : nullptr);
   if (paging_mode) {
     log_printf(run_log, "%s %7.1f Seconds %7.1f MB x %d passes x 2 (M = 1,000,000)\n",
                paging_line_start, test_total_seconds, area_mb, int(pass_count));
@@ -356,126 +257,6 @@ int write_test_step() {
     case phase_setup: write_setup(p); return 1;
     case phase_timed: return write_timed_step();
     case phase_finish: write_finish(p); return 1;
-  }
-  return 1;
-}
-
-// ---- read tests -------------------------------------------------------------------------------
-
-int64_t calibrated_multiplier(double one_sweep_seconds) {
-  if (one_sweep_seconds <= 0.001) return 100;
-  int64_t m = int64_t(0.1 / one_sweep_seconds);
-  return m < 1 ? 1 : m;
-}
-
-static void read_setup(int p) {
-  pattern_a = first_patterns[p];
-  pattern_b = second_patterns[p];
-  area_mb = test_kb * 1.024 / 1000;
-  draw_text(80, 100,
-            "                             Loading Pattern                                   "
-            "                               ");
-
-  start_timer();
-  store_first_words();
-  unit_count = int64_t(test_kb) * 8;
-  fill_kernel(test_area, unit_count);
-  check_memory();
-  end_timer();
-  if (timer_seconds < min_generate_seconds) min_generate_seconds = timer_seconds;
-  if (error_count > 0) {
-    log_printf(run_log, "    ERROR found checking data after generation - Test %d\n", p + 1);
-    log_error_details();
-  }
-
-  snprintf(test_of_12_line, sizeof test_of_12_line, " Test %d of 12", p + 7);
-  snprintf(title_line, sizeof title_line, "%s", read_title);
-  snprintf(test_line, sizeof test_line,
-           "  Test %2d of 6, Testing %d KB, Pattern  " HEX16 ", %d Seconds     ", p + 1, test_kb,
-           pattern_a, test_seconds);
-  draw_test_texts();
-
-  // One sweep, timed, sets how many sweeps make one call of about 0.1 s.
-  read_multiplier = 1;
-  unit_count = int64_t(test_kb) * 1024 / unit_bytes;
-  test_speed[p] = 0;
-  start_timer();
-  sum_kernel(test_area, unit_count, read_multiplier);
-  end_timer();
-  read_multiplier = calibrated_multiplier(timer_seconds);
-
-  test_phase = phase_timed;
-  pass_count = 0;
-  test_total_seconds = 0;
-}
-
-static int read_timed_step() {
-  int64_t n = 0;
-  start_timer();
-  do {
-    sum_kernel(test_area, unit_count, read_multiplier);
-    n += 1;
-    end_timer();
-    if (stop_requested()) return stop_on_escape();
-  } while (timer_seconds < 1.0);
-  test_total_seconds += timer_seconds;
-  pass_count += double(n);
-  draw_running(double(read_multiplier) * area_mb * double(n) / timer_seconds);
-  if (escape_pressed()) return stop_on_escape();
-  if (test_total_seconds >= test_seconds) test_phase = phase_finish;
-  return 1;
-}
-
-static void read_finish(int p) {
-  test_speed[p] = double(read_multiplier) * area_mb * pass_count / test_total_seconds;
-  double mips = pass_count * sum_instructions * double(unit_count) * double(read_multiplier) /
-                1000000.0 / test_total_seconds;
-  if (mips > read_max_mips) read_max_mips = mips;
-
-  char pattern[20], result[20];
-  snprintf(pattern, sizeof pattern, HEX16, pattern_a);
-  snprintf(result, sizeof result, HEX16, read_result);
-  if (strcmp(pattern, result) == 0) {
-    snprintf(result_texts[p], result_text_size, ok_result_format, pattern, '\t',
-             double(read_multiplier) * pass_count);
-  } else {
-    snprintf(result_texts[p], result_text_size, " Pattern %s %c ERROR Was %s", pattern, '\t',
-             result);
-    // From now on every word is compared, so the end compares show whether a word is wrong.
-    force_scan = 1;
-    // A wrong sum is an error of the run even when the words compare clean afterwards.
-    mark_errors();
-    errors_logged += 1;
-  }
-  set_last_test_line(p);
-  log_printf(run_log, " %2d %7.0f MB/sec %s\n", p + 1, test_speed[p], result_texts[p]);
-  json_test_line("read", p, pattern, strcmp(pattern, result) == 0, double(read_multiplier) * pass_count);
-
-  // Word 0 holds the sum just written back and word 1 beside it is left out with it.
-  skip_words = 2;
-  start_timer();
-  check_memory();
-  end_timer();
-  if (timer_seconds < min_compare_seconds) min_compare_seconds = timer_seconds;
-  if (error_count == 0) {
-    if (force_scan)
-      log_printf(run_log, " %dK 4 byte words checked but no errors found\n", test_kb >> 2);
-  } else {
-    if (!force_scan)
-      log_printf(run_log, " No Errors in Reliability/Speed Test FAILED ON END COMPARE\n");
-    log_error_details();
-  }
-  test_position = p + 1;
-  read_tests_done = test_position;
-  test_phase = phase_setup;
-}
-
-int read_test_step() {
-  int p = test_position;
-  switch (test_phase) {
-    case phase_setup: read_setup(p); return 1;
-    case phase_timed: return read_timed_step();
-    case phase_finish: read_finish(p); return 1;
   }
   return 1;
 }

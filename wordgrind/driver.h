@@ -73,3 +73,16 @@ int64_t calibrated_multiplier(double one_sweep_seconds);
 // between the kernels as a failing memory would.
 extern void (*fill_kernel)(uint64_t* area, int64_t units);
 extern uint64_t (*sum_kernel)(uint64_t* area, int64_t units, int64_t multiplier);
+
+// Test seam: the moments at which a test may change words of the area, as a failing memory
+// or bus would, between the kernels or while one runs.
+enum FaultMoment {
+  fault_after_fill,          // after every fill, before its check
+  fault_between_sums,        // after every sum call of a read test, the calibration's included
+  fault_before_end_compare,  // after a read test's last sum, before its end compare
+  fault_inside_pass,         // in the middle of every sum call, inside its first sweep
+};
+// Called at each moment when set. With it set, the read tests' sums run through
+// alternating_sum_interrupted (split at half the units), and sum_kernel is not called.
+extern void (*fault_hook)(FaultMoment moment);
+constexpr int64_t fault_split_unit(int64_t units) { return units / 2; }

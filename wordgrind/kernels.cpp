@@ -7,6 +7,8 @@
 // figures are computed from.
 #include "wordgrind/kernels.h"
 
+#include <cstdlib>
+
 const uint64_t first_patterns[test_count] = {
     0x0000000000000000, 0xFFFFFFFFFFFFFFFF, 0xA5A5A5A5A5A5A5A5, 0x5555555555555555,
     0x3333333333333333, 0xF0F0F0F0F0F0F0F0, 0x0000000000000000, 0xFFFFFFFFFFFFFFFF,
@@ -114,7 +116,45 @@ void or_and_scan(const uint64_t* area, int64_t units, uint64_t a, uint64_t b) {
   and_b = ab;
 }
 
+int word_0_holds_sum = 0;
+int sum_word_mismatch = 0;
+
+// One bit per word; calloc leaves the pages unbacked until a word is marked, so a large area
+// pays for the map only where it fails.
+static uint8_t* wrong_word_map = nullptr;
+static int64_t wrong_word_limit = 0;
+static int64_t wrong_word_total = 0;
+
+bool wrong_words_begin(int64_t words) {
+  wrong_words_end();
+  wrong_word_map = static_cast<uint8_t*>(calloc(size_t(words / 8 + 1), 1));
+  if (!wrong_word_map) return false;
+  wrong_word_limit = words;
+  return true;
+}
+
+void wrong_words_end() {
+  free(wrong_word_map);
+  wrong_word_map = nullptr;
+  wrong_word_limit = 0;
+  wrong_word_total = 0;
+}
+
+int64_t wrong_words_count() { return wrong_word_total; }
+
+void wrong_word_mark(int64_t word) {
+  if (!wrong_word_map || word < 0 || word >= wrong_word_limit) return;
+  uint8_t bit = uint8_t(1u << (word & 7));
+  if (wrong_word_map[word >> 3] & bit) return;
+  wrong_word_map[word >> 3] |= bit;
+  wrong_word_total += 1;
+}
+
 static void record_mismatch(int64_t word, uint64_t expected, uint64_t found) {
+  if (word == 0 && word_0_holds_sum && found == read_result)
+    sum_word_mismatch = 1;
+  else
+    wrong_word_mark(word);
   error_count += 1;
   if (error_count <= max_error_records) {
     error_records[logged_errors] = {word, expected, found};
@@ -126,6 +166,7 @@ void check_memory() {
   or_and_scan(test_area, unit_count, pattern_a, pattern_b);
   error_count = 0;
   logged_errors = 0;
+  sum_word_mismatch = 0;
   bool a_wrong = or_a != pattern_a || and_a != pattern_a;
   bool b_wrong = or_b != pattern_b || and_b != pattern_b;
   if (force_scan) a_wrong = b_wrong = true;
@@ -145,6 +186,50 @@ void check_memory() {
     }
   }
   skip_words = 0;
+  word_0_holds_sum = 0;
+}
+
+// The sweeps of alternating_sum: %[m] times over %[n0] units from %[area], the accumulators in
+// registers. One text for the kernel and for the test seam's interrupted call, so both run the
+// same instructions.
+#define SUM_SWEEPS_ASM                  \
+  "1:\n\t"                              \
+  "movq %[area], %[p]\n\t"              \
+  "movq %[units], %[n]\n\t"             \
+  "2:\n\t"                              \
+  "subq 0(%[p]), %[v0]\n\t"             \
+  "subq 8(%[p]), %[v1]\n\t"             \
+  "subq 16(%[p]), %[v2]\n\t"            \
+  "subq 24(%[p]), %[v3]\n\t"            \
+  "subq 32(%[p]), %[v4]\n\t"            \
+  "subq 40(%[p]), %[v5]\n\t"            \
+  "subq 48(%[p]), %[v6]\n\t"            \
+  "subq 56(%[p]), %[v7]\n\t"            \
+  "addq 64(%[p]), %[v0]\n\t"            \
+  "addq 72(%[p]), %[v1]\n\t"            \
+  "addq 80(%[p]), %[v2]\n\t"            \
+  "addq 88(%[p]), %[v3]\n\t"            \
+  "addq 96(%[p]), %[v4]\n\t"            \
+  "addq 104(%[p]), %[v5]\n\t"           \
+  "addq 112(%[p]), %[v6]\n\t"           \
+  "addq 120(%[p]), %[v7]\n\t"           \
+  "addq $128, %[p]\n\t"                 \
+  "decq %[n]\n\t"                       \
+  "jnz 2b\n\t"                          \
+  "decq %[m]\n\t"                       \
+  "jnz 1b\n\t"
+
+#define SUM_SWEEPS_OPERANDS                                                                   \
+  : [v0] "+r"(v0), [v1] "+r"(v1), [v2] "+r"(v2), [v3] "+r"(v3), [v4] "+r"(v4), [v5] "+r"(v5), \
+    [v6] "+r"(v6), [v7] "+r"(v7), [p] "=&r"(p), [n] "=&r"(n), [m] "+r"(multiplier)          \
+  : [area] "r"(area), [units] "r"(units)                                                      \
+  : "cc", "memory"
+
+static uint64_t combine_and_store(uint64_t* area, const uint64_t v[8]) {
+  uint64_t r = v[0] - v[1] + v[2] - v[3] + v[4] - v[5] + v[6] - v[7] + v[2];
+  area[0] = r;
+  read_result = r;
+  return r;
 }
 
 uint64_t alternating_sum(uint64_t* area, int64_t units, int64_t multiplier) {
@@ -152,40 +237,32 @@ uint64_t alternating_sum(uint64_t* area, int64_t units, int64_t multiplier) {
   if (units > 0 && multiplier > 0) {
     uint64_t* p;
     int64_t n;
-    asm volatile(
-        "1:\n\t"
-        "movq %[area], %[p]\n\t"
-        "movq %[units], %[n]\n\t"
-        "2:\n\t"
-        "subq 0(%[p]), %[v0]\n\t"
-        "subq 8(%[p]), %[v1]\n\t"
-        "subq 16(%[p]), %[v2]\n\t"
-        "subq 24(%[p]), %[v3]\n\t"
-        "subq 32(%[p]), %[v4]\n\t"
-        "subq 40(%[p]), %[v5]\n\t"
-        "subq 48(%[p]), %[v6]\n\t"
-        "subq 56(%[p]), %[v7]\n\t"
-        "addq 64(%[p]), %[v0]\n\t"
-        "addq 72(%[p]), %[v1]\n\t"
-        "addq 80(%[p]), %[v2]\n\t"
-        "addq 88(%[p]), %[v3]\n\t"
-        "addq 96(%[p]), %[v4]\n\t"
-        "addq 104(%[p]), %[v5]\n\t"
-        "addq 112(%[p]), %[v6]\n\t"
-        "addq 120(%[p]), %[v7]\n\t"
-        "addq $128, %[p]\n\t"
-        "decq %[n]\n\t"
-        "jnz 2b\n\t"
-        "decq %[m]\n\t"
-        "jnz 1b\n\t"
-        : [v0] "+r"(v0), [v1] "+r"(v1), [v2] "+r"(v2), [v3] "+r"(v3), [v4] "+r"(v4),
-          [v5] "+r"(v5), [v6] "+r"(v6), [v7] "+r"(v7), [p] "=&r"(p), [n] "=&r"(n),
-          [m] "+r"(multiplier)
-        : [area] "r"(area), [units] "r"(units)
-        : "cc", "memory");
+    asm volatile(SUM_SWEEPS_ASM SUM_SWEEPS_OPERANDS);
   }
-  uint64_t r = v0 - v1 + v2 - v3 + v4 - v5 + v6 - v7 + v2;
-  area[0] = r;
-  read_result = r;
-  return r;
+  const uint64_t v[8] = {v0, v1, v2, v3, v4, v5, v6, v7};
+  return combine_and_store(area, v);
+}
+
+// `multiplier` sweeps over `units` units from `area`, continuing from the accumulators in v.
+static void sum_sweeps(uint64_t v[8], const uint64_t* area, int64_t units, int64_t multiplier) {
+  if (units <= 0 || multiplier <= 0) return;
+  uint64_t v0 = v[0], v1 = v[1], v2 = v[2], v3 = v[3], v4 = v[4], v5 = v[5], v6 = v[6], v7 = v[7];
+  const uint64_t* p;
+  int64_t n;
+  asm volatile(SUM_SWEEPS_ASM SUM_SWEEPS_OPERANDS);
+  v[0] = v0, v[1] = v1, v[2] = v2, v[3] = v3, v[4] = v4, v[5] = v5, v[6] = v6, v[7] = v7;
+}
+
+uint64_t alternating_sum_interrupted(uint64_t* area, int64_t units, int64_t multiplier,
+                                     int64_t split_unit, void (*inside)()) {
+  uint64_t v[8];
+  for (uint64_t& x : v) x = area[0];
+  if (units > 0 && multiplier > 0) {
+    if (split_unit < 0 || split_unit > units) split_unit = units;
+    sum_sweeps(v, area, split_unit, 1);
+    inside();
+    sum_sweeps(v, area + split_unit * unit_words, units - split_unit, 1);
+    sum_sweeps(v, area, units, multiplier - 1);
+  }
+  return combine_and_store(area, v);
 }

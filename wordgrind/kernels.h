@@ -42,6 +42,10 @@ extern ErrorRecord error_records[max_error_records];
 extern int logged_errors;
 extern int skip_words;  // words at the area start the next check leaves out; reset by it
 extern int force_scan;  // compare every word even when the OR/AND results agree
+// Word 0 holds read_result, the last sum written back: a mismatch there with that value is the
+// sum's own error, counted with the sum, not a wrong word of its own. Reset by every check.
+extern int word_0_holds_sum;
+extern int sum_word_mismatch;  // the last check found word 0 holding the sum's own error
 
 extern int64_t read_multiplier;  // sweeps per alternating_sum call in the read tests
 extern uint64_t read_result;
@@ -57,7 +61,18 @@ void or_and_scan(const uint64_t* area, int64_t units, uint64_t a, uint64_t b);
 // Scans test_area for pattern_a/pattern_b and records the first failing words.
 void check_memory();
 
+// The words a run found wrong, each counted once however many checks find it.
+bool wrong_words_begin(int64_t words);  // false when the map of the area cannot be had
+void wrong_words_end();
+int64_t wrong_words_count();
+void wrong_word_mark(int64_t word);
+
 // Starts eight accumulators at word 0, subtracts words 0 to 7 and adds words 8 to 15 of every
 // unit, `multiplier` times over, and combines them so that a correct area gives word 0 back.
 // The result goes into word 0 and read_result, so the next call starts from it.
 uint64_t alternating_sum(uint64_t* area, int64_t units, int64_t multiplier);
+
+// The same call with `inside` called in the middle of it, after the first `split_unit` units of
+// the first sweep: the test seam's way of changing a word while a call is running.
+uint64_t alternating_sum_interrupted(uint64_t* area, int64_t units, int64_t multiplier,
+                                     int64_t split_unit, void (*inside)());

@@ -124,7 +124,7 @@ int wordgrind_main(int argc, char** argv) {
   // Every core at once (--cpus), or this run as one copy of such a run.
   int copies_status = 0;
   const CopySettings copies = {command_line, run_area_bytes(), "Cannot allocate %llu KB memory",
-                               log_file_name, sizeof log_file_name};
+                               log_file_name, sizeof log_file_name, uint64_t(test_kb) * 1024};
   if (copies_take_over(copies, &copies_status)) return copies_status;
   if (!shell_check_unattended()) return exit_status;
 

@@ -1,14 +1,18 @@
 // --cpus=all against the machine's all-core streaming read.
 //
 // wordgrind Auto, Kbytes K, Seconds 2 --cpus=all, K chosen so that all copies together take
-// about half of MemAvailable: the six read-test figures of each copy's log, averaged per copy
-// and summed over the copies. Beside it, a streaming read of the same total size: one thread
-// per processor, each pinned to it, reading an area of its own for as long as a read test runs
-// (the faster of an SSE2 loop with four accumulators and a 64-bit one with eight), the bytes of
-// each thread over its own time, summed. Then flopgrind SSE2, RAM, KB F --cpus=all (F the power of two at or below K, as the
-// program's list takes it), stopped with Ctrl-C after a while: the "Testing time ... MB/Sec"
-// line of each copy's log, summed, beside the same streaming read at F. One run each,
-// alternating, repeated; MB are 1,000,000 bytes, as the programs count them.
+// about half of MemAvailable, two ways: the six read-test figures of each copy's log, averaged
+// per copy and summed over the copies (each copy's own rate over its own time), and the
+// machine-wide speed the parent prints ("All N copies: ... MB/sec over the ... s in which all
+// of them ran"), the work of all copies over one interval. Beside them, a streaming read of
+// the same total size timed as one interval: one thread per processor, each pinned to it,
+// reading an area of its own, all started together and stopped together, the bytes of all
+// threads over that one time (the faster of an SSE2 loop with four accumulators and a 64-bit
+// one with eight). Then flopgrind SSE2, RAM, KB F --cpus=all (F the power of two at or below
+// K, as the program's list takes it), stopped with Ctrl-C after a while: the "Testing time ...
+// MB/Sec" line of each copy's log, summed, and the parent's machine-wide speed, beside the same
+// streaming read at F. One run each, alternating, repeated; MB are 1,000,000 bytes, as the
+// programs count them.
 //
 //   cpus_bench [rounds (3)] [flopgrind seconds (20)]
 #include <emmintrin.h>
@@ -77,21 +81,26 @@ struct Reader {
   int cpu;
   uint64_t bytes;
   void* area = nullptr;
-  double mb_per_second = 0;
+  double mb_per_second = 0;  // the MB it read, until the figure of all is made
 };
 
 // Every thread backs and fills its area on its own processor (so its pages are local), waits
-// for the others, then reads for `seconds`; only the reading is timed.
+// for the others, then reads until all have read for `seconds`: the first to see the time up
+// ends every thread's reading, and the bytes of all over the one interval from the start to
+// the last thread's end are the figure. Only the reading is timed.
 double streaming_read(const std::vector<int>& cpus, uint64_t bytes_each, double seconds,
                       Sweep sweep) {
   std::vector<Reader> readers;
   for (int cpu : cpus) readers.push_back({cpu, bytes_each & ~uint64_t(63)});
   std::atomic<int> ready{0};
-  std::atomic<bool> go{false};
+  std::atomic<bool> go{false}, done{false};
   std::atomic<int64_t> sink{0};
+  Clock::time_point start;
+  std::vector<Clock::time_point> ends(readers.size());
   std::vector<std::thread> threads;
-  for (Reader& r : readers) {
-    threads.emplace_back([&r, &ready, &go, &sink, seconds, sweep] {
+  for (size_t i = 0; i < readers.size(); ++i) {
+    Reader& r = readers[i];
+    threads.emplace_back([&r, &ready, &go, &done, &sink, &start, &end = ends[i], seconds, sweep] {
       cpu_set_t set;
       CPU_ZERO(&set);
       CPU_SET(r.cpu, &set);
@@ -103,30 +112,31 @@ double streaming_read(const std::vector<int>& cpus, uint64_t bytes_each, double 
       }
       ready.fetch_add(1);
       while (!go.load()) std::this_thread::yield();
-      if (!r.area) return;
-      const auto start = Clock::now();
       uint64_t read = 0, total = 0;
-      double elapsed = 0;
-      do {
+      while (r.area && !done.load()) {
         total += sweep(r.area, r.bytes);
         read += r.bytes;
-        elapsed = seconds_between(start, Clock::now());
-      } while (elapsed < seconds);
-      r.mb_per_second = double(read) / 1e6 / elapsed;
+        if (seconds_between(start, Clock::now()) >= seconds) done.store(true);
+      }
+      end = Clock::now();
+      r.mb_per_second = double(read) / 1e6;  // MB here; over the one interval below
       sink.fetch_add(int64_t(total));
     });
   }
-  while (ready.load() < int(readers.size())) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (ready.load() < int(readers.size()))
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  start = Clock::now();
   go.store(true);
   for (std::thread& t : threads) t.join();
-  double sum = 0;
+  const double interval = seconds_between(start, *std::max_element(ends.begin(), ends.end()));
+  double mb = 0;
   bool all = true;
   for (Reader& r : readers) {
     all = all && r.area;
-    sum += r.mb_per_second;
+    mb += r.mb_per_second;
     if (r.area) crt_test_area_free(r.area, r.bytes);
   }
-  return all ? sum : -1;
+  return all ? mb / interval : -1;
 }
 
 // The faster of the two loops, each over every processor at once.
@@ -139,13 +149,13 @@ double reference_read(const std::vector<int>& cpus, uint64_t bytes_each, const c
 
 // ---- the programs ----------------------------------------------------------------------------
 
-// Runs a program headless in the current folder; after `stop_after` seconds (0: never) it gets
-// SIGINT, as a Ctrl-C. Returns the exit status.
+// Runs a program headless in the current folder, its standard output to "parent.txt"; after
+// `stop_after` seconds (0: never) it gets SIGINT, as a Ctrl-C. Returns the exit status.
 int run(const std::vector<std::string>& args, double stop_after) {
   fflush(stdout);
   pid_t pid = fork();
   if (pid == 0) {
-    if (!freopen("/dev/null", "w", stdout)) _exit(127);
+    if (!freopen("parent.txt", "w", stdout)) _exit(127);
     unsetenv("DISPLAY");
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     std::vector<char*> argv;
@@ -206,6 +216,18 @@ double flopgrind_figure(const std::string& log) {
   return rate;
 }
 
+// The parent's machine-wide speed; -1 when it printed none.
+double machine_wide_figure() {
+  double speed = -1;
+  for (const std::string& line : lines_of("parent.txt")) {
+    int copies = 0;
+    double mbs = 0;
+    if (sscanf(line.c_str(), "All %d copies: %lf", &copies, &mbs) == 2) speed = mbs;
+  }
+  std::remove("parent.txt");
+  return speed;
+}
+
 // The figure of a whole --cpus run, summed over the copies; -1 when a copy left none.
 double summed(const std::vector<int>& cpus, const char* log_stem, double (*figure)(const std::string&)) {
   double sum = 0;
@@ -254,24 +276,30 @@ int main(int argc, char** argv) {
          count, (unsigned long long)(memory.avail_phys >> 20), (long long)kb, (long long)flop_kb);
   // One processor alone, for scale: how far all of them together are from one times N.
   reference_read({cpus[0]}, uint64_t(kb) * 1024, "one-core");
-  std::vector<double> word, word_ref, flop, flop_ref;
+  std::vector<double> word, word_wide, word_ref, flop, flop_wide, flop_ref;
   for (int round = 1; round <= rounds; ++round) {
     const int s = run({WORDGRIND_EXE, "Auto,", "Kbytes", std::to_string(kb) + ",", "Seconds", "2",
                        "--cpus=all"}, 0);
     word.push_back(s == 0 ? summed(cpus, "BurnLog", wordgrind_read_figure) : -1);
+    word_wide.push_back(s == 0 ? machine_wide_figure() : -1);
     word_ref.push_back(reference_read(cpus, uint64_t(kb) * 1024, "all-core"));
-    printf("round %d: wordgrind read tests %.0f MB/s summed (status %d), streaming read %.0f MB/s\n",
-           round, word.back(), s, word_ref.back());
+    printf("round %d: wordgrind read tests %.0f MB/s summed, whole run %.0f MB/s machine-wide "
+           "(status %d), streaming read %.0f MB/s\n",
+           round, word.back(), word_wide.back(), s, word_ref.back());
     const int f = run({FLOPGRIND_EXE, "SSE2,", "RAM,", "KB", std::to_string(flop_kb) + ",", "Mins",
                        "60,", "Auto", "--cpus=all"}, flop_seconds);
     flop.push_back(f == 0 ? summed(cpus, "SoakLog", flopgrind_figure) : -1);
+    flop_wide.push_back(f == 0 ? machine_wide_figure() : -1);
     flop_ref.push_back(reference_read(cpus, uint64_t(flop_kb) * 1024, "all-core"));
-    printf("round %d: flopgrind SSE2 RAM %.0f MB/s summed (status %d), streaming read %.0f MB/s\n",
-           round, flop.back(), f, flop_ref.back());
+    printf("round %d: flopgrind SSE2 RAM %.0f MB/s summed, %.0f MB/s machine-wide (status %d), "
+           "streaming read %.0f MB/s\n",
+           round, flop.back(), flop_wide.back(), f, flop_ref.back());
     fflush(stdout);
   }
-  report("wordgrind read tests", word, word_ref);
-  report("flopgrind SSE2, RAM", flop, flop_ref);
+  report("wordgrind read tests, summed over the copies", word, word_ref);
+  report("wordgrind whole run, machine-wide", word_wide, word_ref);
+  report("flopgrind SSE2, RAM, summed over the copies", flop, flop_ref);
+  report("flopgrind SSE2, RAM, machine-wide", flop_wide, flop_ref);
   if (chdir("/") == 0) std::filesystem::remove_all(folder);
   return 0;
 }

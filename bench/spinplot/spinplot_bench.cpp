@@ -1,11 +1,14 @@
 // spinplot's figures beside fio's on the same file system, in one run: write and read MB/s at
-// 1, 4, 64 and 1024 KB blocks on one file, the one-block DMA reread at 64 KB and the time of a
+// 1, 2, 4, 64 and 1024 KB blocks on one file, the one-block DMA reread at 64 KB and the time of a
 // random 1 KB read within the whole file. spinplot's side calls the program's own tests
 // (write_test_file, read_test_file, dma_reread_test, random_read_test); fio runs the same
 // pattern: psync, O_DIRECT, the same block and file size, a fresh file for every write
 // (no preallocation) with an fsync at its end. The two sides alternate and every figure is
 // measured in several rounds; the medians are compared. fio is a benchmark-only tool: without
-// it its column reads n/a.
+// it its column reads n/a. Where the device's sector is larger than 1 KB (a loop device made
+// with --sector-size 4096), spinplot's small blocks go through the page cache and fio's direct
+// jobs cannot run; the check under the table then says whether those reads still came from
+// the device: read MB/s at 1 and 2 KB no higher than at 4 KB.
 //
 //   spinplot_bench [folder] [file MB, at least 64] [rounds]
 #include <algorithm>
@@ -142,6 +145,7 @@ int main(int argc, char** argv) {
 
   std::vector<Row> rows = {
       {"write    1 KB", 0, 0, {}, {}},  {"read     1 KB", 0, 1, {}, {}},
+      {"write    2 KB", 1, 0, {}, {}},  {"read     2 KB", 1, 1, {}, {}},
       {"write    4 KB", 2, 0, {}, {}},  {"read     4 KB", 2, 1, {}, {}},
       {"write   64 KB", 6, 0, {}, {}},  {"read    64 KB", 6, 1, {}, {}},
       {"write 1024 KB", 10, 0, {}, {}}, {"read  1024 KB", 10, 1, {}, {}},
@@ -180,6 +184,7 @@ int main(int argc, char** argv) {
                              "through the page cache", "file cache"};
   printf("spinplot's transfers: %s", cache_use[cache_record.use]);
   if (cache_record.use == cache_partly) printf(" (up to %d KB blocks)", cache_record.buffered_kb);
+  if (cache_record.pages_kept) printf(", and the system kept pages it was asked to drop");
   printf("\nCPU: spinplot's is the busy share of all processors during the test; fio's is its own\n"
          "process (usr + sys, percent of one processor), shown also as a share of all. With\n"
          "nothing of ours running the machine was %.1f %% busy before and %.1f %% after.\n"
@@ -200,6 +205,16 @@ int main(int argc, char** argv) {
     printf("%-18s %10.3f %5.1f%% %10.3f %5.1f%% %8.3f   %8.1f%% %8.1f%% %9.2f%%\n", row.name, a,
            spread(ours, a), b, spread(theirs, b), a / b, median(ours_cpu), median(theirs_cpu),
            median(theirs_cpu) / processor_count);
+  }
+  if (cache_record.use == cache_partly) {
+    // rows[1], rows[3] and rows[5] are the reads at 1, 2 and 4 KB.
+    std::vector<double> read_kb[3];
+    for (int i = 0; i < 3; ++i)
+      for (const Figure& f : rows[size_t(1 + 2 * i)].ours) read_kb[i].push_back(f.value);
+    const double at_1 = median(read_kb[0]), at_2 = median(read_kb[1]), at_4 = median(read_kb[2]);
+    printf("\nReads through the page cache came from the device (1 and 2 KB no faster than 4 KB):"
+           " %s\n  1 KB %.3f, 2 KB %.3f, 4 KB %.3f MB/s\n",
+           at_1 <= at_4 && at_2 <= at_4 ? "yes" : "NO", at_1, at_2, at_4);
   }
   printf("\nRates in MB/s (1,048,576 bytes); the random row in milliseconds per read (lower is\n"
          "faster), its ratio spinplot / fio likewise. spinplot's random test reads 1000 fixed\n"

@@ -3,6 +3,7 @@
 #include "common/copies.h"
 
 #include "common/json_record.h"
+#include "common/tests/parent_run.h"
 #include "platform/testing/batch_run.h"
 #include "platform/keyboard.h"
 #include "platform/sysquery.h"
@@ -145,6 +146,20 @@ TEST_F(TakeOver, ACopyLogsUnderItsOwnNameAndReportsItsRecords) {
   EXPECT_TRUE(json_enabled());
 }
 
+TEST_F(TakeOver, ACopyRefusesABadCountOfCopiesSharingItsCache) {
+  for (const char* value : {"x", "0,1", "2", "2,3", "2,"}) {
+    give(1, "5,/tmp/summary.jsonl");
+    give(2, value);
+    int status = -1;
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(copies_take_over(settings, &status)) << value;
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("--cache-sharers: bad value"),
+              std::string::npos);
+    EXPECT_EQ(status, 1);
+    TearDown();
+  }
+}
+
 TEST_F(TakeOver, BadValuesAndACommandWithoutAutoEndTheProgram) {
   struct Case {
     int option;
@@ -159,6 +174,7 @@ TEST_F(TakeOver, BadValuesAndACommandWithoutAutoEndTheProgram) {
       {0, "all", 0, 2, ""},  // the usage
       {1, "x", 1, 1, "--cpus-copy: bad value 'x'"},
       {1, "3", 1, 1, "--cpus-copy: bad value '3'"},
+      {2, "2,1", 1, 1, "--cache-sharers: bad value '2,1' (a copy's own option)"},
   };
   for (const Case& c : cases) {
     give(c.option, c.value);
@@ -175,55 +191,6 @@ TEST_F(TakeOver, BadValuesAndACommandWithoutAutoEndTheProgram) {
 }
 
 // ---- the parent, with stub copies --------------------------------------------------------------
-
-struct ParentRun : ::testing::Test {
-  FreshFolder folder{"copies"};
-  int allowed[max_processors];
-  int allowed_count = processors_allowed(allowed, max_processors);
-  CpuList cpus = {};
-  char log_name[80] = "BurnLog.txt";
-  CopySettings settings = {"AUTO KBYTES 64", 65536, "Cannot allocate %llu KB memory", log_name,
-                           sizeof log_name};
-  std::vector<std::string> plans;
-  std::string out, err;
-  double seconds = 0;
-
-  void SetUp() override {
-    if (allowed_count < 2) GTEST_SKIP() << "needs two processors";
-    cpus.count = 2;
-    cpus.cpus[0] = allowed[0];
-    cpus.cpus[1] = allowed[allowed_count - 1];
-    process_test_executable(COPY_STUB_EXE);
-    shell_set_identity("wordgrind", "Version 1.2 for 64 bit OS");
-    auto_mode = 1;
-  }
-  void TearDown() override {
-    process_test_executable(nullptr);
-    for (const std::string& p : plans) unsetenv(p.c_str());
-    auto_mode = 0;
-    exit_status = 0;
-  }
-  void plan(int cpu, const char* how) {
-    plans.push_back("COPY_STUB_CPU" + std::to_string(cpu));
-    setenv(plans.back().c_str(), how, 1);
-  }
-  int run() {
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    const auto start = std::chrono::steady_clock::now();
-    const int status = copies_run(cpus, settings);
-    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    out = testing::internal::GetCapturedStdout();
-    err = testing::internal::GetCapturedStderr();
-    return status;
-  }
-  std::string line_of(int cpu) const {
-    const std::string head = "CPU " + std::to_string(cpu) + ": ";
-    const size_t at = out.find(head);
-    return at == std::string::npos ? "" : out.substr(at, out.find('\n', at) - at);
-  }
-  std::string cpu_text(int i) const { return std::to_string(cpus.cpus[i]); }
-};
 
 TEST_F(ParentRun, EveryCopyRunsPinnedWithTheCommandAndIsSummedUp) {
   ASSERT_EQ(run(), 0) << err;

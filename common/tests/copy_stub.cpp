@@ -1,7 +1,8 @@
 // Stands in for a copy of a --cpus run in the parent's tests: started as the parent starts a
 // copy ("--cpus-copy=CPU,SUMMARY", maybe "--json=FILE", the classic words), it leaves
-// "stub-cpuN.txt" in its folder (the processors it may run on, then its arguments), writes a
-// made-up record to the summary file and ends as COPY_STUB_CPU<N> says:
+// "stub-cpuN.txt" in its folder (the processors it may run on, then its arguments), reports
+// made-up progress through the copies' own reporting, writes a made-up record to the summary
+// file and ends as COPY_STUB_CPU<N> says:
 //   complete (the default), errors, die (SIGKILL), crash (SIGSEGV), fail (status 1),
 //   wait (until SIGTERM, then a "stopped" record), late_fail (a complete record, status 1).
 #include <sched.h>
@@ -11,7 +12,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
+
+#include "common/copies.h"
+#include "common/copy_progress.h"
 
 namespace {
 
@@ -42,6 +47,7 @@ int main(int argc, char** argv) {
   }
   if (cpu < 0 || !summary) return 2;
   signal(SIGTERM, on_term);
+  copy_progress_to(copy_progress_path(summary).c_str());
 
   cpu_set_t set;
   CPU_ZERO(&set);
@@ -61,6 +67,12 @@ int main(int argc, char** argv) {
     signal(SIGSEGV, SIG_DFL);  // as the kernel ends a crashed program, whatever caught it before
     raise(SIGSEGV);
   }
+  // Two tests' worth of progress, 100 MB a pass: 10 passes, then 30 passes of a second test.
+  if (how != "wait") {
+    copy_report_progress(6, 10, 0, 1000, "MB/sec");
+    usleep(20 * 1000);
+    copy_report_progress(7, 30, how == "errors" ? 4 : 0, 3000, "MB/sec");
+  }
   if (how == "fail") {
     fprintf(stderr, "ERROR WILL EXIT: Cannot open results file\n");
     return 1;
@@ -72,7 +84,16 @@ int main(int argc, char** argv) {
     return 3;
   }
   if (how == "wait") {
-    for (int waited = 0; !stop_asked && waited < 20000; waited += 10) usleep(10 * 1000);
+    // A pass about every 10 ms until stopped, at 10,000 MB a second of the clock.
+    timespec start, now;
+    clock_gettime(CLOCK_MONOTONIC_RAW, &start);
+    for (int passes = 1; !stop_asked && passes < 2000; ++passes) {
+      usleep(10 * 1000);
+      clock_gettime(CLOCK_MONOTONIC_RAW, &now);
+      const double ms =
+          double(now.tv_sec - start.tv_sec) * 1e3 + double(now.tv_nsec - start.tv_nsec) / 1e6;
+      copy_report_progress(0, passes, 0, ms * 10, "MB/sec");
+    }
     append(summary, head + ",\"outcome\":\"stopped\",\"write_read\":{\"passes\":[3],"
                            "\"mbs\":[500]}}\n");
     return 0;

@@ -98,4 +98,17 @@ TEST_F(JsonRecordTest, AFullDeviceIsAFailedWrite) {
   EXPECT_EQ(ui_test_box_count(), 1);
 }
 
+// The file was checked at the start; a folder that went away since is a lost entry, said once.
+TEST_F(JsonRecordTest, AFileThatCanNoLongerBeOpenedIsAFailedWrite) {
+  json_set_file("json_record_gone/records.jsonl");
+  for (int n = 0; n < 2; ++n) {
+    JsonRecord* r = json_begin("result");
+    EXPECT_FALSE(json_write(&r));
+  }
+  EXPECT_EQ(exit_status, exit_program_error);
+  ASSERT_EQ(ui_test_box_count(), 1);
+  EXPECT_STREQ(ui_test_box(0)->text,
+               "Cannot write results file json_record_gone/records.jsonl: No such file or directory");
+}
+
 }  // namespace

@@ -1,4 +1,4 @@
-// Logs: appended in one write per call, every write checked, a failure said once and never
+// Logs: every finished line on disk at once, every write checked, a failure said once and never
 // followed by "Results appended".
 #include "common/log.h"
 

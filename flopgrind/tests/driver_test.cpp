@@ -28,57 +28,7 @@ TEST(Calibration, MultiplierFillsOneSecond) {
   for (const Case& c : cases) EXPECT_EQ(calibrate_multiplier(c.seconds), c.multiplier) << c.seconds;
 }
 
-class Driver : public RunFixture {
- protected:
-  static int64_t ticks;
-  static std::function<double()> pass_seconds;        // clock time each pass takes
-  static std::function<void(int, void*, int64_t)> inject;  // faults at the other points
-  static int passes_run;
-
-  void SetUp() override {
-    RunFixture::SetUp();
-    log_close(&log_file);  // start_run opens the log itself
-    log_file = nullptr;
-    ticks = 1000000;
-    timer_test_set_counter(ticks, 1000000);
-    pass_seconds = [] { return 0.3; };
-    inject = nullptr;
-    passes_run = 0;
-    test_fault = [](int point, void* data, int64_t index) {
-      if (point == fault_pass_end) {
-        ++passes_run;
-        ticks += int64_t(pass_seconds() * 1e6);
-        timer_test_set_counter(ticks, 1000000);
-      } else if (inject) {
-        inject(point, data, index);
-      }
-    };
-    run_minutes = 1;
-  }
-
-  void begin(int code, double units) {
-    test_code = code;
-    sse2_selected = is_sse2_test(code);
-    area_units = units;
-    ASSERT_EQ(start_run(), 1);
-    run_state = state_running;
-  }
-
-  // Steps until the test ends, at most `limit` steps; returns the steps taken.
-  int run_to_end(int limit = 100000) {
-    int steps = 0;
-    while (run_state == state_running && steps < limit) {
-      run_step();
-      ++steps;
-    }
-    return steps;
-  }
-};
-
-int64_t Driver::ticks;
-std::function<double()> Driver::pass_seconds;
-std::function<void(int, void*, int64_t)> Driver::inject;
-int Driver::passes_run;
+using Driver = DriverFixture;
 
 TEST_F(Driver, CalibrationSetsTheMultiplierFromTheFirstPass) {
   const struct {

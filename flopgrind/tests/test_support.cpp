@@ -9,6 +9,7 @@
 #include "common/log.h"
 #include "common/shell.h"
 #include "common/timer.h"
+#include "flopgrind/checks.h"
 #include "flopgrind/driver.h"
 #include "flopgrind/records.h"
 #include "platform/crt.h"
@@ -123,6 +124,7 @@ void RunFixture::make_area() {
   work_area_bytes = uint64_t(area_units * (is_sse2_test(test_code) ? 8192 : 4096));
   work_area = crt_test_area_alloc(work_area_bytes);
   ASSERT_NE(work_area, nullptr);
+  ASSERT_TRUE(make_reference_copies());
   const bool sse2 = is_sse2_test(test_code);
   if (is_cpu_test(test_code))
     std::memcpy(work_area, sse2 ? static_cast<void*>(random_doubles) : random_floats,
@@ -144,4 +146,47 @@ void RunFixture::calibrate() {
 std::vector<std::string> RunFixture::log_lines() {
   // every log write reaches the file at once
   return read_lines(log_path);
+}
+
+int64_t DriverFixture::ticks;
+std::function<double()> DriverFixture::pass_seconds;
+std::function<void(int, void*, int64_t)> DriverFixture::inject;
+int DriverFixture::passes_run;
+
+void DriverFixture::SetUp() {
+  RunFixture::SetUp();
+  log_close(&log_file);  // start_run opens the log itself
+  log_file = nullptr;
+  ticks = 1000000;
+  timer_test_set_counter(ticks, 1000000);
+  pass_seconds = [] { return 0.3; };
+  inject = nullptr;
+  passes_run = 0;
+  test_fault = [](int point, void* data, int64_t index) {
+    if (point == fault_pass_end) {
+      ++passes_run;
+      ticks += int64_t(pass_seconds() * 1e6);
+      timer_test_set_counter(ticks, 1000000);
+    } else if (inject) {
+      inject(point, data, index);
+    }
+  };
+  run_minutes = 1;
+}
+
+void DriverFixture::begin(int code, double units) {
+  test_code = code;
+  sse2_selected = is_sse2_test(code);
+  area_units = units;
+  ASSERT_EQ(start_run(), 1);
+  run_state = state_running;
+}
+
+int DriverFixture::run_to_end(int limit) {
+  int steps = 0;
+  while (run_state == state_running && steps < limit) {
+    run_step();
+    ++steps;
+  }
+  return steps;
 }

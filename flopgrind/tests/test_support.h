@@ -34,10 +34,27 @@ class RunFixture : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
-  // A work area for the current test_code and area_units.
+  // A work area for the current test_code and area_units, with its reference copies.
   void make_area();
   // First pass: the results become the expected values.
   void calibrate();
   std::vector<std::string> log_lines();
   static constexpr const char* log_path = "test_log.txt";
+};
+
+// The driver on a test clock that each pass moves on by `pass_seconds`; faults go through
+// `inject` at every point but the pass end.
+class DriverFixture : public RunFixture {
+ public:
+  static int64_t ticks;
+  static std::function<double()> pass_seconds;             // clock time each pass takes
+  static std::function<void(int, void*, int64_t)> inject;  // faults at the other points
+  static int passes_run;
+
+ protected:
+  void SetUp() override;
+  // start_run for the test, then the running state.
+  void begin(int code, double units);
+  // Steps until the test ends, at most `limit` steps; returns the steps taken.
+  int run_to_end(int limit = 100000);
 };

@@ -13,6 +13,9 @@
 #include "platform/ui.h"
 #include "spectra/build.h"
 #include "spectra/compare.h"
+#include "spectra/log_entry.h"
+#include "spectra/resources.h"
+#include "spectra/shell.h"
 #include "spectra/state.h"
 #include "spectra/tests/test_support.h"
 
@@ -98,6 +101,13 @@ TEST_F(SpectraComparison, ARatioAboveTenMakesEveryBarPlain) {
   EXPECT_NE(t.find(" 1.00  #####\n"), std::string::npos) << t;
 }
 
+TEST_F(SpectraComparison, AMaximumRatioNearZeroGivesFullBarsWithoutMarks) {
+  two_sizes(0.001 / 9999999, 0.001 / 9999999);
+  const std::string t = text();
+  EXPECT_NE(t.find(" Maximum Ratio = 0.0000\n"), std::string::npos) << t;
+  EXPECT_NE(t.find(" 0.00  " + std::string(60, '#') + "\n"), std::string::npos) << t;
+}
+
 TEST_F(SpectraComparison, NoSizesInCommon) {
   a_min_ms_sp[0] = 1.0;
   b_min_ms_sp[1] = 1.0;
@@ -164,6 +174,37 @@ TEST_F(SpectraComparison, TwoLogsFromTheBatchGiveRatiosAndTheFile) {
   EXPECT_FALSE(compare_logs("a.txt", 3, "b.txt", 1));  // no third entry in a.txt
 }
 
+// One size, one pass of `cell` in both precisions.
+EntrySpec one_cell(const std::string& cell) {
+  EntrySpec e;
+  e.passes = 1;
+  e.max_k = 1;
+  e.sp_rows = {"    1" + cell};
+  e.dp_rows = {"    1" + cell};
+  return e;
+}
+
+std::string written_cell(double ms) {
+  char cell[log_cell_size];
+  format_cell(ms, cell);
+  return cell;
+}
+
+TEST_F(SpectraComparison, TimesOfTenMillionMsAndMoreCompareAsWrittenOrNotAtAll) {
+  write_text("a.txt", entry_text(one_cell(written_cell(1234567.0))));
+  write_text("b.txt", entry_text(one_cell(written_cell(12345678.0))));
+  ASSERT_TRUE(compare_logs("a.txt", 1, "b.txt", 1));
+  EXPECT_DOUBLE_EQ(a_min_ms_sp[0], 1234567.0);
+  EXPECT_DOUBLE_EQ(b_min_ms_sp[0], 12000000.0);  // two significant digits
+  EXPECT_DOUBLE_EQ(results_sp[0][0], 12000000.0 / 1234567.0);
+  EXPECT_DOUBLE_EQ(results_dp[0][0], 12000000.0 / 1234567.0);
+
+  // The same time in eight characters, from another writer: no comparison, not a wrong one.
+  write_text("b.txt", entry_text(one_cell("12345678")));
+  EXPECT_FALSE(compare_logs("a.txt", 1, "b.txt", 1));
+  EXPECT_EQ(compare_mode, 0);
+}
+
 TEST_F(SpectraComparison, AComparisonFileThatCannotBeWrittenIsSaidAndFails) {
   two_sizes(1.0, 1.0);
   std::filesystem::create_symlink("/dev/full", "Compare2.txt");
@@ -204,6 +245,56 @@ TEST_F(SpectraComparison, TheMenuChoosesEachEntryWithTheReloadsQuestions) {
   ui_test_queue_file(nullptr);
   load_comparison();
   EXPECT_EQ(compare_mode, 0);
+}
+
+TEST_F(SpectraComparison, ACancelledChoiceForgetsBothEntries) {
+  std::filesystem::create_directory("logs");
+  const std::string a = std::string(program_directory) + "/logs/a.txt";
+  const std::string b = std::string(program_directory) + "/logs/b.txt";
+  write_text(a, entry_text(timed_entry(0.5, " A")));
+  write_text(b, entry_text(timed_entry(0.25, " B")));
+  const struct {
+    const char* what;
+    bool cancel_first;
+  } cases[] = {{"first choice cancelled", true}, {"second choice cancelled", false}};
+  for (const auto& c : cases) {
+    ui_test_queue_file(a.c_str());
+    ui_test_queue_file(b.c_str());
+    load_comparison();
+    ASSERT_EQ(compare_mode, 1) << c.what;
+
+    if (c.cancel_first) {
+      ui_test_queue_file(nullptr);
+    } else {
+      ui_test_queue_file(a.c_str());
+      ui_test_queue_file(nullptr);
+    }
+    load_comparison();
+    EXPECT_EQ(compare_mode, 0) << c.what;
+    EXPECT_STREQ(a_os_text, "") << c.what;
+    EXPECT_STREQ(b_os_text, "") << c.what;
+    for (int i = 0; i < size_count; ++i) {
+      EXPECT_EQ(a_min_ms_sp[i], 0.0) << c.what;
+      EXPECT_EQ(a_min_ms_dp[i], 0.0) << c.what;
+      EXPECT_EQ(b_min_ms_sp[i], 0.0) << c.what;
+      EXPECT_EQ(b_min_ms_dp[i], 0.0) << c.what;
+    }
+
+    // The next comparison with its first choice cancelled asks nothing more and compares
+    // nothing: no entry of before stands in for A.
+    ui_test_queue_file(nullptr);
+    ui_test_queue_file(b.c_str());
+    load_comparison();
+    EXPECT_EQ(compare_mode, 0) << c.what;
+    char left[folder_size] = "";
+    EXPECT_TRUE(ui_open_file_dialog(main_window, "File (*.txt)", "*.txt", program_directory,
+                                    left, sizeof left)) << c.what << ": the second was asked for";
+    ui_test_clear_boxes();
+    run_command(command_save_comparison);
+    ASSERT_EQ(ui_test_box_count(), 1) << c.what;
+    EXPECT_STREQ(ui_test_box(0)->caption, "Not in compare mode") << c.what;
+    EXPECT_FALSE(std::filesystem::exists(std::string(program_directory) + "/Compare2.txt"));
+  }
 }
 
 }  // namespace

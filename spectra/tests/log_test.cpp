@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -37,6 +38,9 @@ TEST(SpectraLogCells, SevenCharactersWithTheDecimalsOfTheirSize) {
       {0.0, "       "},  {0.25, "  0.250"}, {0.0004, "  0.000"}, {1.0, "   1.00"},
       {9.994, "   9.99"}, {12.34, "   12.3"}, {99.94, "   99.9"}, {100.0, "    100"},
       {1234.5, "   1234"}, {1234.6, "   1235"}, {999999.0, " 999999"},
+      // From 9,999,999.5 ms "%7.0f" needs eight characters: two significant digits instead.
+      {9999999.4, "9999999"}, {9999999.5, "1.0e+07"}, {12345678.0, "1.2e+07"},
+      {9.94e99, "9.9e+99"}, {9.96e99, "*******"}, {HUGE_VAL, "*******"},  // no pass lasts so long
   };
   for (const Case& c : cases) EXPECT_EQ(cell(c.ms), c.text) << c.ms;
 }
@@ -147,6 +151,47 @@ TEST_F(SpectraLog, WhatIsWrittenIsWhatIsReadBack) {
       EXPECT_NEAR(results_dp[i][j], dp[i][j], dp[i][j] * 0.005) << i << " " << j;
     }
   }
+}
+
+TEST_F(SpectraLog, TimesOfTenMillionMsAndMoreAreRoundedAndTheEntrySaysSo) {
+  passes_per_size = 2;
+  first_size = 0;
+  last_size = 1;
+  results_sp[0][0] = 9999999.4;
+  results_sp[0][1] = 9999999.5;
+  results_sp[1][0] = 0.125;
+  results_sp[1][1] = 0.0;
+  results_dp[0][0] = 0.25;
+  results_dp[0][1] = 0.25;
+  results_dp[1][0] = 12345678.0 / 2;
+  results_dp[1][1] = 0.5;
+  char text[log_entry_size];
+  ASSERT_TRUE(format_log_entry(text, sizeof text));
+  const std::string entry = text;
+  EXPECT_NE(entry.find("\n    K  Millisecond each pass\n"
+                       "    199999991.0e+07\n"
+                       "    2  0.250       \n"
+                       "\n Size  Double Precision FFTs using SSE2\n"
+                       "    K  Millisecond each pass\n"
+                       "    1  0.250  0.250\n"
+                       "    21.2e+07   1.00\n"
+                       "\n Pass times of 1.0e+07 ms and more are rounded to two significant digits\n"
+                       "\n               End FFT Test"),
+            std::string::npos) << entry;
+
+  ASSERT_EQ(write_log_entry(), 1);
+  clear_results();
+  ASSERT_EQ(reload_graph("Spectra.txt"), 1);
+  EXPECT_EQ(shown_entry, 1);
+  EXPECT_DOUBLE_EQ(results_sp[0][0], 9999999.0);
+  EXPECT_DOUBLE_EQ(results_sp[0][1], 10000000.0);
+  EXPECT_DOUBLE_EQ(results_dp[1][0], 12000000.0 / 2);
+
+  // Without such a time the entry has no such line (the exact text above).
+  results_sp[0][1] = 9999999.4;
+  results_dp[1][0] = 0.5;
+  ASSERT_TRUE(format_log_entry(text, sizeof text));
+  EXPECT_EQ(std::string(text).find("rounded"), std::string::npos);
 }
 
 TEST_F(SpectraLog, ALogThatCannotBeWrittenIsSaidAndFailsTheRun) {

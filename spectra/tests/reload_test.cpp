@@ -128,6 +128,14 @@ TEST_F(SpectraReload, EntriesTheTablesCannotHoldAreSkipped) {
       {"a huge number", [](EntrySpec& e) { e.dp_rows[1] = "    2 99999999999999"; }},
       {"a row of another size", [](EntrySpec& e) { e.sp_rows[1] = "    4  0.500  0.500"; }},
       {"a missing row", [](EntrySpec& e) { e.dp_rows.pop_back(); }},
+      // Read by its columns, an eight-character cell would be its first seven characters.
+      {"an eight-character cell", [](EntrySpec& e) { e.sp_rows[0] = "    112345678  0.300"; }},
+      {"an eight-character last cell", [](EntrySpec& e) { e.dp_rows[0] = "    1  0.40012345678"; }},
+      {"text after the cells", [](EntrySpec& e) { e.sp_rows[1] = "    2  0.500  0.600 x"; }},
+      {"a memory field of 30 digits",
+       [](EntrySpec& e) { e.ram_text = "123456789012345678901234567890"; }},
+      {"a negative memory field", [](EntrySpec& e) { e.ram_text = "-1"; }},
+      {"no memory figure", [](EntrySpec& e) { e.ram_text = "unknown"; }},
   };
   for (const Case& c : cases) {
     EntrySpec bad = entry(0.9);
@@ -138,7 +146,38 @@ TEST_F(SpectraReload, EntriesTheTablesCannotHoldAreSkipped) {
     EXPECT_EQ(shown_entry, 2) << c.what;
     EXPECT_DOUBLE_EQ(results_sp[0][0], 0.3) << c.what;
     EXPECT_EQ(passes_per_size, 2) << c.what;
+    // Alone, the entry is refused with the reader's message and changes nothing.
+    ui_test_clear_boxes();
+    EXPECT_EQ(reload(entry_text(bad)), 1) << c.what;
+    EXPECT_EQ(shown_entry, 0) << c.what;
+    EXPECT_EQ(ui_test_box_count(), 1) << c.what;
+    EXPECT_STREQ(ui_test_box_count() ? ui_test_box(0)->text : "", "No graph found") << c.what;
+    EXPECT_DOUBLE_EQ(results_sp[0][0], 0.3) << c.what;
+    EXPECT_EQ(total_ram_kb, 16384000) << c.what;
   }
+}
+
+TEST_F(SpectraReload, CellsOfTenMillionMsAndMoreAreReadInTheirExponentForm) {
+  EntrySpec e = entry(0.25);
+  e.sp_rows[0] = "    11.2e+07  0.300";
+  e.dp_rows[1] = "    29.9e+99   1.10";
+  e.sp_rows[1] = "    2  0.500  0.600   ";  // blanks after the cells change no number
+  EXPECT_EQ(reload(entry_text(e)), 1);
+  EXPECT_EQ(shown_entry, 1);
+  EXPECT_DOUBLE_EQ(results_sp[0][0], 12000000.0);
+  EXPECT_DOUBLE_EQ(results_dp[1][0], 9.9e99 / 2);
+  EXPECT_DOUBLE_EQ(results_sp[1][1], 0.3);
+}
+
+TEST_F(SpectraReload, AMemoryFieldAtTheLimitOf64Bits) {
+  EntrySpec e = entry(0.25);
+  e.ram_text = "9223372036854775807";
+  EXPECT_EQ(reload(entry_text(e)), 1);
+  EXPECT_EQ(total_ram_kb, 9223372036854775807LL);
+  e.ram_text = "9223372036854775808";
+  ui_test_clear_boxes();
+  EXPECT_EQ(reload(entry_text(e)), 1);
+  EXPECT_EQ(shown_entry, 0);
 }
 
 TEST_F(SpectraReload, BlankAndStrippedCellsReadAsNotMeasured) {

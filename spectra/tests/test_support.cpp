@@ -154,12 +154,13 @@ std::string entry_text(const EntrySpec& e) {
                    "\n\n ###########################################################\n"
                    "     Spectra Test  Version %s %s\n \n"
                    "A notice line\n\n"
-                   " %s\n %s\n  Memory %lld KB, Free 1000 KB\n"
+                   " %s\n %s\n  Memory %s KB, Free 1000 KB\n"
                    "  %d Passes Min %d K Max %d K Max Seconds %d\n\n"
                    " Size  Single Precision FFTs using SSE\n"
                    "    K  Millisecond each pass\n",
-                   e.version, e.date, e.os, e.cpu, e.ram_kb, e.passes, e.min_k, e.max_k,
-                   e.seconds);
+                   e.version, e.date, e.os, e.cpu,
+                   e.ram_text ? e.ram_text : std::to_string(e.ram_kb).c_str(), e.passes,
+                   e.min_k, e.max_k, e.seconds);
   std::string out(text, size_t(n));
   for (const std::string& row : e.sp_rows) out += row + "\n";
   out += "\n Size  Double Precision FFTs using SSE2\n    K  Millisecond each pass\n";

@@ -39,5 +39,6 @@ struct EntrySpec {
   const char* os = " Linux Version 6.1, build 0, Debian GNU/Linux 12 (bookworm)";
   const char* cpu = "  AMD EPYC Measured 2600 MHz";
   long long ram_kb = 16384000;
+  const char* ram_text = nullptr;  // the memory field as text, in place of ram_kb
 };
 std::string entry_text(const EntrySpec& spec);

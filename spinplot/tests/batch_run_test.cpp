@@ -189,13 +189,27 @@ TEST_F(SpinplotBatchRun, ALogThatCannotBeWrittenIsAnErrorAndNeverReportedAsAppen
   EXPECT_EQ(test_files(), std::vector<std::string>{});
 }
 
+// An hour of measuring would be lost: the run ends before its first test file. A directory
+// planted under the first test file's name would make any write of it say so.
+TEST_F(SpinplotBatchRun, ALogThatCannotBeOpenedEndsTheRunBeforeAnyTestFile) {
+  fs::create_directory(folder + "/Spinplot.txt");
+  fs::create_directory(folder + "/Test000.tst");
+  const Outcome o = run({"F", "1,", "M", "1"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, "Spinplot.txt: Cannot open log file 3\n");
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(test_files(), std::vector<std::string>{"Test000.tst"});
+  EXPECT_TRUE(fs::is_empty(folder + "/Spinplot.txt"));
+}
+
 TEST_F(SpinplotBatchRun, AFolderWithoutWritePermissionFailsTheRunWithAMessage) {
   if (geteuid() == 0) GTEST_SKIP() << "root writes in any folder; the files seam covers it";
   fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
   const Outcome o = run({"A", "F", "1", "M", "1"});
   fs::permissions(folder, fs::perms::owner_all);
   EXPECT_EQ(o.status, 1);
-  EXPECT_NE(o.err.find("Cannot open"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("Cannot open log file 3"), std::string::npos) << o.err;
+  EXPECT_EQ(o.err.find("Cannot open log file 1"), std::string::npos) << o.err;  // no run
   EXPECT_EQ(test_files(), std::vector<std::string>{});
 }
 

@@ -277,7 +277,7 @@ TEST_F(SpinplotDriver, TheCalibrationEntryInABatchRunHoldsEveryLineAndLeavesNoFi
   const CalibrationPass kept[3] = {calibration_passes[0], calibration_passes[1], calibration_passes[2]};
   const uint32_t kept_mb = calibration_file_mb;
   shorten_calibration();
-  calibrate_disk("A F 3 ", false);
+  calibrate_disk({"A F 3 ", false, true, false});
   for (int p = 0; p < 3; ++p) calibration_passes[p] = kept[p];
   calibration_file_mb = kept_mb;
   const std::vector<std::string> lines = split_lines(log());
@@ -313,6 +313,37 @@ TEST_F(SpinplotDriver, TheCalibrationEntryInABatchRunHoldsEveryLineAndLeavesNoFi
   EXPECT_EQ(run_variables.max_block_index, 10);
   EXPECT_EQ(results.write_mbs[6][0], 0);  // the calibration's own figures are cleared
   EXPECT_EQ(ui_test_box_count(), 0);
+}
+
+// A drive of 0.05 MB/s at every block size: the rule would give 2 files of 1 MB from 8 KB up.
+TEST_F(SpinplotDriver, ABatchRunOnASlowDiskKeepsTheFilesAndSizeItsCommandLineGave) {
+  const struct {
+    const char* command;
+    int files;
+    uint32_t file_mb;
+  } cases[] = {{"F 2, M 8", 2, 8}, {"F 3", 3, 1}, {"M 8", 2, 8}, {"A", 2, 1}};
+  const CalibrationPass kept[3] = {calibration_passes[0], calibration_passes[1], calibration_passes[2]};
+  const uint32_t kept_mb = calibration_file_mb;
+  for (const auto& c : cases) {
+    reset_program_state();
+    std::filesystem::remove("Spinplot.txt");
+    shorten_calibration();
+    calibration_test_seconds_per_mb = 20;
+    read_command_line(c.command);
+    ASSERT_TRUE(auto_mode) << c.command;
+    calibrate_disk({command_text, command_error, command_files_given, command_file_mb_given});
+    calibration_test_seconds_per_mb = 0;
+    for (int p = 0; p < 3; ++p) calibration_passes[p] = kept[p];
+    calibration_file_mb = kept_mb;
+    EXPECT_EQ(run_variables.files, c.files) << c.command;
+    EXPECT_EQ(run_variables.file_mb, c.file_mb) << c.command;
+    EXPECT_EQ(run_variables.min_block_index, 3) << c.command;  // no word of the command gave it
+    // The text still says what the rule would have set.
+    EXPECT_NE(log().find(" Disk appears to be slow. Default Parameters\n changed - Min block size 1 KB "
+                         "to 8 KB,\n files 5 to 2, file size 8 MB to 1 MB.\n"),
+              std::string::npos)
+        << log();
+  }
 }
 
 TEST(SpinplotCalibration, SlowDrivesGetFewerAndSmallerFiles) {

@@ -173,7 +173,7 @@ struct TextItem {
 TEST_F(SpinplotGraph, EveryTextIsDrawnInsideTheClientArea) {
   fill_known_results();
   set_note(run_variables.note_1, note_1_size, "NVMe SSD");
-  cache_record = {cache_direct, 0};
+  cache_record = {cache_direct, 0, false};
   const Drawn graph;
   Canvas* probe = canvas_create(10, 10);
   const TextItem items[] = {

@@ -40,6 +40,8 @@ std::string replaced(std::string text, const std::string& from, const std::strin
   return text;
 }
 
+const char dma_line[] = "  20.0  40.0  60.0  80.0 100.0 120.0 140.0 160.0 180.0 200.0 220.0";
+
 class SpinplotReload : public SpinplotTest {
  protected:
   void reload(const std::string& path) {
@@ -213,8 +215,17 @@ TEST_F(SpinplotReload, DamagedEntriesAreRefusedAndChangeNothing) {
       {"a value too large", "  17.8  18.0", "  17.8 9e+99"},
       {"a missing heading", "        Read  MB/Second", "        Rate  MB/Second"},
       {"a short row", "\n   64  21.0  21.5  22.0  22.5  23.0", "\n   64  21.0  21.5"},
-      {"a DMA section cut short", "  20.0  40.0  60.0  80.0 100.0 120.0 140.0 160.0 180.0 200.0 220.0",
-       "  20.0  40.0"},
+      {"a DMA section cut short", dma_line, "  20.0  40.0"},
+      {"a row label run into its first value", "\n    1   2.5   2.8", "\n    12.5   2.8"},
+      {"ten DMA rates run together", dma_line, " 308.9 627.81361.92554.53915.37076.19960.411905.912228.014143.5"},
+      {"twelve DMA rates run together", dma_line,
+       " 308.9 627.81361.92554.53915.37076.19960.411905.912228.014143.514402.814402.8"},
+      {"run-together DMA rates ending in no rate", dma_line,
+       " 308.9 627.81361.92554.53915.37076.19960.411905.912228.014143.514402.8 x"},
+      {"a run-together DMA rate that is no number", dma_line,
+       " 308.9 627.81361.92554.53915.37076.19960.411905.912228.01e43.514402.8"},
+      {"a run-together DMA rate of two decimals", dma_line,
+       " 308.9 627.81361.92554.53915.37076.19960.411905.912228.014143.514402.85"},
   };
   for (const Damage& damage : damages) {
     reset_program_state();
@@ -235,6 +246,56 @@ TEST_F(SpinplotReload, DamagedEntriesAreRefusedAndChangeNothing) {
   EXPECT_EQ(box(0), " Loaded graph 2 of 3 from file mixed.txt: Search for another graph?");
 }
 
+TEST_F(SpinplotReload, FastDiskFiguresComeBackAsTheyWereWritten) {
+  fill_known_results();
+  const double dma[] = {9999.94, 9999.95, 10000, 123456.7, 1234567};
+  for (int k = 0; k < 5; ++k) results.dma_mbs[k] = dma[k];
+  results.write_mbs[0][0] = 100000;  // its row reads "    1100000"
+  results.read_mbs[10][4] = 123456.7;
+  cache_record = {cache_partly, 2, false};
+  static char text[32768];
+  ASSERT_GT(result_entry_text(text, sizeof text), 0);
+  write_file("fast.txt", text);
+  reset_program_state();
+  ASSERT_TRUE(load_entry_number("fast.txt", 1));
+  const double back[] = {9999.9, 10000, 10000, 123457, 999999};
+  for (int k = 0; k < 5; ++k) EXPECT_DOUBLE_EQ(results.dma_mbs[k], back[k]) << k;
+  EXPECT_DOUBLE_EQ(results.dma_mbs[5], 120.0);
+  EXPECT_DOUBLE_EQ(results.write_mbs[0][0], 100000);
+  EXPECT_DOUBLE_EQ(results.write_mbs[0][1], 2.8);
+  EXPECT_DOUBLE_EQ(results.read_mbs[10][4], 123457);
+  EXPECT_EQ(cache_record.use, cache_partly);  // the word of the capped figure is no notice
+  EXPECT_EQ(cache_record.buffered_kb, 2);
+}
+
+TEST_F(SpinplotReload, AnOlderEntryWhoseDmaRatesRanTogetherSplitsAfterEachDecimal) {
+  const std::string good = read_text(fixtures + "/three_graphs.txt");
+  const std::string first_entry = good.substr(0, good.find("     Disk Test Spinplot 64 Bit  1.3B Tue"));
+  const struct {
+    const char* line;
+    double rates[block_size_count];
+  } cases[] = {
+      {" 308.9 627.81361.92554.53915.37076.19960.411905.912228.014143.514402.8",
+       {308.9, 627.8, 1361.9, 2554.5, 3915.3, 7076.1, 9960.4, 11905.9, 12228.0, 14143.5, 14402.8}},
+      {"  20.0  40.0  60.0  80.0 100.0 120.0 140.0 160.0 180.0 200.01234567.8  ",
+       {20, 40, 60, 80, 100, 120, 140, 160, 180, 200, 1234567.8}},
+  };
+  for (const auto& c : cases) {
+    write_file("older.txt", replaced(first_entry, dma_line, c.line));
+    reset_program_state();
+    ASSERT_TRUE(load_entry_number("older.txt", 1)) << c.line;
+    for (int k = 0; k < block_size_count; ++k) EXPECT_DOUBLE_EQ(results.dma_mbs[k], c.rates[k]) << k;
+    EXPECT_DOUBLE_EQ(results.dma_cpu[10], 13.0);
+    EXPECT_TRUE(results.has_random_results);
+  }
+  // The block tables always kept their columns: a first value of 100000 follows its label.
+  write_file("older.txt", replaced(first_entry, "\n    1   2.5   2.8", "\n    1100000   2.8"));
+  reset_program_state();
+  ASSERT_TRUE(load_entry_number("older.txt", 1));
+  EXPECT_DOUBLE_EQ(results.write_mbs[0][0], 100000);
+  EXPECT_DOUBLE_EQ(results.write_mbs[0][1], 2.8);
+}
+
 TEST_F(SpinplotReload, AskingForAnotherAfterTheLastReadableSaysNoMoreGraphs) {
   const std::string good = read_text(fixtures + "/three_graphs.txt");
   const std::string first_entry = good.substr(0, good.find("     Disk Test Spinplot 64 Bit  1.3B Tue"));
@@ -253,7 +314,7 @@ TEST_F(SpinplotReload, WhatTheWriterWritesTheReaderReadsBack) {
   set_note(run_variables.note_1, note_1_size, "first");
   set_note(run_variables.note_2, note_2_size, "second");
   set_note(run_variables.note_3, note_3_size, "third");
-  cache_record = {cache_partly, 2};
+  cache_record = {cache_partly, 2, false};
   const ResultTables written = results;
   static char text[32768];
   ASSERT_GT(result_entry_text(text, sizeof text), 0);

@@ -45,7 +45,7 @@ class SpinplotResultLog : public SpinplotTest {
   void SetUp() override {
     SpinplotTest::SetUp();
     fill_known_results();
-    cache_record = {cache_direct, 0};
+    cache_record = {cache_direct, 0, false};
   }
 };
 
@@ -96,7 +96,7 @@ TEST_F(SpinplotResultLog, NotesWithAnEmptySecondAreFollowedByAnEmptyLine) {
 TEST_F(SpinplotResultLog, FileCacheAndMemoryOptionChangeTheFilesLineAndDropTheSections) {
   run_variables.use_file_cache = true;
   results.has_dma_results = results.has_random_results = false;
-  cache_record = {cache_file_cache, 0};
+  cache_record = {cache_file_cache, 0, false};
   std::vector<std::string> lines = entry_lines();
   EXPECT_EQ(lines[5], "  Linux edition: Use File Cache; every transfer went through the page cache");
   EXPECT_EQ(lines[11], "  Files 5 Size 8 MB Block Sizes 11 Use File Cache Minimum RAM Data");
@@ -176,6 +176,7 @@ TEST(SpinplotLogFormats, RatesAndMillisecondsKeepSixCharacters) {
       {0, " 0.000", " 0.000"},     {0.1, " 0.100", " 0.100"},   {0.25, "  0.25", " 0.250"},
       {1.0, "  1.00", "  1.00"},   {8.5, "   8.5", "  8.50"},   {12.0, "  12.0", "  12.0"},
       {999.96, "1000.0", "  1000"}, {1000.0, "  1000", "  1000"}, {123456.4, "123456", "123456"},
+      {999999.4, "999999", "999999"}, {999999.5, "999999", "999999"}, {1234567, "999999", "999999"},
   };
   for (const FormatCase& c : cases) {
     char rate[32], msecs[32];
@@ -184,6 +185,36 @@ TEST(SpinplotLogFormats, RatesAndMillisecondsKeepSixCharacters) {
     EXPECT_STREQ(rate, c.rate) << c.value;
     EXPECT_STREQ(msecs, c.msecs) << c.value;
   }
+}
+
+TEST(SpinplotLogFormats, DmaRatesKeepTheirDecimalOnlyWhileItFitsInSixCharacters) {
+  const struct {
+    double value;
+    const char* cell;
+  } cases[] = {
+      {0, "   0.0"},           {9999.94, "9999.9"},   {9999.95, " 10000"}, {10000, " 10000"},
+      {123456.7, "123457"}, {999999.4, "999999"}, {999999.5, "999999"}, {1234567, "999999"},
+  };
+  for (const auto& c : cases) {
+    char cell[32];
+    format_dma(c.value, cell, sizeof cell);
+    EXPECT_STREQ(cell, c.cell) << c.value;
+  }
+}
+
+TEST_F(SpinplotResultLog, AFigureTooLargeForItsCellIsCappedAndTheNoticeLineSaysSo) {
+  EXPECT_EQ(entry_lines()[5], "  Linux edition: every transfer bypassed the page cache (O_DIRECT)");
+  const std::string capped_notice =
+      "  Linux edition: every transfer bypassed the page cache (O_DIRECT)"
+      "; figures of 1000000 and more logged as 999999";
+  results.dma_mbs[4] = 1234567;
+  EXPECT_EQ(entry_lines()[5], capped_notice);
+  results.has_dma_results = false;  // a section not written caps nothing
+  EXPECT_EQ(entry_lines()[5], "  Linux edition: every transfer bypassed the page cache (O_DIRECT)");
+  results.write_mbs[10][4] = 1e6;
+  const std::vector<std::string> lines = entry_lines();
+  EXPECT_EQ(lines[5], capped_notice);
+  EXPECT_EQ(lines[26], " 1024  27.5  27.8  28.0  28.2999999");
 }
 
 TEST_F(SpinplotResultLog, ErrorEntryHasOneLeadingSpaceAndTheErrorText) {
@@ -200,8 +231,9 @@ TEST_F(SpinplotResultLog, ErrorEntryHasOneLeadingSpaceAndTheErrorText) {
 }
 
 TEST(SpinplotLogFormats, NoticeLinesReadBackIntoTheirRecords) {
-  const CacheRecord records[] = {
-      {cache_direct, 0}, {cache_partly, 2}, {cache_buffered, 0}, {cache_file_cache, 0}};
+  const CacheRecord records[] = {{cache_direct, 0, false},  {cache_partly, 2, false},
+                                 {cache_partly, 2, true},   {cache_buffered, 0, false},
+                                 {cache_buffered, 0, true}, {cache_file_cache, 0, false}};
   for (const CacheRecord& record : records) {
     cache_record = record;
     char line[256];
@@ -209,12 +241,45 @@ TEST(SpinplotLogFormats, NoticeLinesReadBackIntoTheirRecords) {
     const CacheRecord back = cache_record_of_notice(line);
     EXPECT_EQ(back.use, record.use) << line;
     EXPECT_EQ(back.buffered_kb, record.buffered_kb) << line;
+    EXPECT_EQ(back.pages_kept, record.pages_kept) << line;
   }
   EXPECT_EQ(cache_record_of_notice("  any other notice").use, cache_unknown);
-  cache_record = {cache_partly, 2};
-  char graph_text[64];
-  cache_graph_text(graph_text, sizeof graph_text);
-  EXPECT_STREQ(graph_text, "Cached to    2 KB");
+  reset_cache_record();
+}
+
+// Pages the system kept when a file was to be read with none of them cached: the figures went
+// through the cache, and neither text may claim that they were dropped.
+TEST(SpinplotLogFormats, KeptPagesAreNeverCalledDropped) {
+  struct Case {
+    CacheRecord record;
+    const char* notice;
+    const char* graph;
+  };
+  const Case cases[] = {
+      {{cache_partly, 2, false},
+       "  Linux edition: O_DIRECT refused for blocks up to 2 KB; those went through the page "
+       "cache, synced and dropped",
+       "Cached to    2 KB"},
+      {{cache_partly, 2, true},
+       "  Linux edition: O_DIRECT refused for blocks up to 2 KB; those went through the page "
+       "cache, which kept pages it was asked to drop",
+       "Page Cache to 2 KB"},
+      {{cache_buffered, 0, true},
+       "  Linux edition: O_DIRECT refused; every transfer went through the page cache, which "
+       "kept pages it was asked to drop",
+       "Through Page Cache"},
+      // Kept pages of a direct run's file served no transfer: the run stays direct.
+      {{cache_direct, 0, true}, "  Linux edition: every transfer bypassed the page cache (O_DIRECT)",
+       "O_DIRECT, No Cache"},
+  };
+  for (const Case& c : cases) {
+    cache_record = c.record;
+    char notice[256], graph[64];
+    cache_notice_line(notice, sizeof notice);
+    cache_graph_text(graph, sizeof graph);
+    EXPECT_STREQ(notice, c.notice);
+    EXPECT_STREQ(graph, c.graph);
+  }
   reset_cache_record();
 }
 

@@ -1,6 +1,7 @@
 // Whole --cpus runs of the built program on processors 0 and 1, each in a fresh folder without
 // a display: the copies' logs and the summary, a copy killed, Ctrl-C, memory that cannot be
 // backed, and commands refused.
+#include "platform/sysquery.h"
 #include "platform/testing/batch_run.h"
 
 #include <gtest/gtest.h>
@@ -73,6 +74,22 @@ TEST_F(CpusRun, TwoCopiesWriteTwoLogsAndTwoSummaryLines) {
     EXPECT_TRUE(ends_with(line_of(r.out, cpu), ", log " + log)) << r.out;
   }
   EXPECT_FALSE(std::filesystem::exists("BurnLog.txt"));
+
+  // Both areas fit in the cache the two processors share: the parent says so once, for both,
+  // and each copy's record holds it.
+  CacheLevel cache;
+  if (sys_last_level_cache(0, &cache) && sys_cache_shared_by(cache, 1)) {
+    const std::string said = "wordgrind: warning: the test areas of 2 copies, 128 KB together, "
+                             "fit in the " + std::to_string(cache.bytes / 1024) + " KB L" +
+                             std::to_string(cache.level) + " cache they share";
+    EXPECT_EQ(r.err.find(said), 0u) << r.err;
+    EXPECT_EQ(r.err.find("warning", said.size()), std::string::npos) << r.err;
+    for (const std::string& line : json) {
+      const nlohmann::json record = nlohmann::json::parse(line);
+      EXPECT_EQ(record["cache_warning"]["copies"], 2) << line;
+      EXPECT_EQ(record["cache_warning"]["area_kb"], 128) << line;
+    }
+  }
 }
 
 TEST_F(CpusRun, AKilledCopyFailsTheRunWhileTheOtherCompletes) {

@@ -248,14 +248,17 @@ TEST_F(WordgrindDriver, AWrongReadResultMakesEveryLaterEndCompareScanAllWords) {
   int at = find_line(l, "  1 +\\d+ MB/sec  Pattern 0000000000000000 \t ERROR Was [0-9A-F]{16}");
   ASSERT_GE(at, 0) << read_all(log_name.c_str());
   EXPECT_EQ(l[at].find("Was 0000000000000000"), std::string::npos);
-  ASSERT_GE(l.size(), size_t(at) + 5);
-  // The word stays wrong, so the compare lists it, without the end-compare line.
-  EXPECT_EQ(l[at + 1], " 4K 4 byte words checked and 1 errors found");
-  EXPECT_EQ(l[at + 2], " 1 errors");
-  EXPECT_EQ(l[at + 3], " Pattern 0000000000000000 Was 0000000000000077 Word 9");
-  EXPECT_TRUE(matches(l[at + 4], "  2 +\\d+ MB/sec  Pattern FFFFFFFFFFFFFFFF \t Result OK +\\d+ passes"))
-      << l[at + 4];
-  EXPECT_EQ(l[at + 5], " 4K 4 byte words checked but no errors found");
+  ASSERT_GE(l.size(), size_t(at) + 7);
+  // The word stays wrong, so the compare lists it, without the end-compare line; word 0 is
+  // compared too and holds the last wrong sum.
+  EXPECT_EQ(l[at + 1], " 4K 4 byte words checked and 2 errors found");
+  EXPECT_EQ(l[at + 2], " 2 errors");
+  EXPECT_TRUE(matches(l[at + 3], " Pattern 0000000000000000 Was [0-9A-F]{16} Word 0")) << l[at + 3];
+  EXPECT_EQ(l[at + 3].find("Was 0000000000000000"), std::string::npos);
+  EXPECT_EQ(l[at + 4], " Pattern 0000000000000000 Was 0000000000000077 Word 9");
+  EXPECT_TRUE(matches(l[at + 5], "  2 +\\d+ MB/sec  Pattern FFFFFFFFFFFFFFFF \t Result OK +\\d+ passes"))
+      << l[at + 5];
+  EXPECT_EQ(l[at + 6], " 4K 4 byte words checked but no errors found");
   // The run counts as one with errors even though the second test was clean.
   EXPECT_NE(std::string(error_banner), " ");
   EXPECT_EQ(run_errors_found, 1);

@@ -190,4 +190,59 @@ TEST_F(WordgrindKernels, OneBadWordChangesTheSumAndTheResultStaysInWordZero) {
   EXPECT_NE(second, pattern_a);
 }
 
+// The seam's interrupted call runs the same sweeps: with nothing done in the middle it returns
+// what one kernel call returns, for every split and multiplier.
+int interruptions = 0;
+void count_interruption() { interruptions += 1; }
+
+TEST_F(WordgrindKernels, AnInterruptedSumAgreesWithTheKernel) {
+  std::mt19937_64 random(777);
+  for (int64_t w = 0; w < units * unit_words; w++) words[w] = random();
+  const std::vector<uint64_t> start = words;
+  for (int64_t multiplier : {1, 2, 17}) {
+    for (int64_t split : {int64_t(0), units / 2, units}) {
+      SCOPED_TRACE(testing::Message() << multiplier << " " << split);
+      words = start;
+      test_area = words.data();
+      const uint64_t expected = alternating_sum(test_area, units, multiplier);
+      words = start;
+      test_area = words.data();
+      interruptions = 0;
+      EXPECT_EQ(alternating_sum_interrupted(test_area, units, multiplier, split,
+                                            count_interruption),
+                expected);
+      EXPECT_EQ(interruptions, 1);
+      EXPECT_EQ(words[0], expected);
+    }
+  }
+}
+
+// A word wrong in several checks is one wrong word of the run; word 0 holding the sum just
+// written back is the sum's error, not a word of its own, unless it was changed after it.
+TEST_F(WordgrindKernels, WrongWordsAreCountedOnceAndTheSumInWordZeroIsTheSums) {
+  ASSERT_TRUE(wrong_words_begin(units * unit_words));
+  fill(0, 0xFFFFFFFFFFFFFFFF);
+  words[37] ^= 4;
+  check_memory();
+  check_memory();
+  EXPECT_EQ(error_count, 1);
+  EXPECT_EQ(wrong_words_count(), 1);
+
+  words[0] = read_result = 0x99;  // as a wrong sum leaves it
+  word_0_holds_sum = 1;
+  check_memory();
+  EXPECT_EQ(error_count, 2);
+  EXPECT_EQ(sum_word_mismatch, 1);
+  EXPECT_EQ(wrong_words_count(), 1);
+  EXPECT_EQ(word_0_holds_sum, 0);  // for that one check only
+
+  words[0] = 0x98;  // changed after the sum
+  word_0_holds_sum = 1;
+  check_memory();
+  EXPECT_EQ(sum_word_mismatch, 0);
+  EXPECT_EQ(wrong_words_count(), 2);
+  wrong_words_end();
+  EXPECT_EQ(wrong_words_count(), 0);
+}
+
 }  // namespace
