@@ -153,7 +153,7 @@ void take_escape_baseline() { escape_baseline = escape_state(); }
 bool escape_pressed() {
   // A stop signal that came before the run began (while it was starting up) stops it too.
   return escape_state() != escape_baseline || keyboard_stop_signals() != stop_signal_baseline ||
-         __atomic_load_n(&quit_flag, __ATOMIC_RELAXED) != 0;
+         ui_close_requested() || __atomic_load_n(&quit_flag, __ATOMIC_RELAXED) != 0;
 }
 
 bool shell_start(int argc, char** argv, char* command_line, int line_size, const char* usage,

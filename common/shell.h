@@ -45,9 +45,10 @@ int64_t shell_run_started();
 // Takes the Esc baseline again within a run (the FFT programs do before every pass). A stop
 // asked for by Ctrl-C or SIGTERM is not forgotten by it.
 void take_escape_baseline();
-// True when Esc was pressed or released since the baseline, or Ctrl-C/SIGTERM arrived during
-// the run. One atomic load or two: call it between steps and between the repetitions of a long
-// measurement, never inside a timed kernel call.
+// True when Esc was pressed or released since the baseline, Ctrl-C/SIGTERM arrived during the
+// run, or the main window's close button was used. A few loads (and, at most every 100 ms, a
+// look at the window system's events): call it between steps and between the repetitions of a
+// long measurement, never inside a timed kernel call.
 bool escape_pressed();
 inline bool stop_requested() { return escape_pressed(); }
 

@@ -270,6 +270,9 @@ int run_step() {
     end_timer();
     elapsed_seconds = timer_seconds;
     if (errors > step_error_limit || elapsed_seconds >= next_display_time) break;
+    // A pass takes up to a second: a stop is looked at between passes, not only between
+    // steps, so the test ends within a second of it.
+    if (escape_pressed()) break;
   }
   copy_report_progress(0, pass_number, distinct_wrong_values(),
                        is_ram_test(test_code) ? total_mb : total_mflop, rate_unit());

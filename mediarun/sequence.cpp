@@ -22,6 +22,9 @@ int refresh_reasons[refresh_reason_count];
 static int end_of_run() {
   ui_wait_cursor(false);
   shell_end_run();
+  // The run's texts go with it: the panel, a size smaller than the window, shows the outcome.
+  if (main_window)
+    wipe_client_area(main_window, ui_client_width(main_window), ui_client_height(main_window));
   if (run_failed) refresh_reasons[refresh_failure] = 1;
   if (auto_mode && run_failed) {
     if (run_stopped)

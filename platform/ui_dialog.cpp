@@ -105,12 +105,13 @@ void show_now(QWidget* widget) {
 
 // A Ctrl-C or SIGTERM ends the program through its quit flag, which only the program's loop
 // reads: a message box or file dialog open at that moment is answered with its harmless
-// button (Cancel, No, or OK) so the program gets there.
+// button (Cancel, No, or OK) so the program gets there. So is one open when the main window
+// is closed: the program is on its way out.
 void close_on_signal(QDialog* dialog, void (*answer)(QDialog*)) {
   bool seen_before = keyboard_signal_seen();
   auto* timer = new QTimer(dialog);
   QObject::connect(timer, &QTimer::timeout, dialog, [dialog, answer, seen_before] {
-    if (!seen_before && keyboard_signal_seen()) answer(dialog);
+    if ((!seen_before && keyboard_signal_seen()) || close_request_noted()) answer(dialog);
   });
   timer->start(100);
 }
@@ -126,12 +127,13 @@ int ui_dialog_modal(Window* owner, const DialogTemplate& tmpl, DialogProc proc) 
     show_now(d->widget);
     bool signalled = keyboard_signal_seen();
     // The dialog's own loop: events, including those posted to other windows, but no idle
-    // step. A Ctrl-C or SIGTERM arriving meanwhile ends it, so the program can end.
+    // step. A Ctrl-C or SIGTERM arriving meanwhile, or a closed main window, ends it, so the
+    // program can end.
     while (live_dialog(d) && !d->ended) {
       if (queue_empty())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
       deliver_queue();
-      if (!signalled && keyboard_signal_seen()) ui_end_dialog(d, 0);
+      if ((!signalled && keyboard_signal_seen()) || close_request_noted()) ui_end_dialog(d, 0);
     }
   }
   if (!live_dialog(d)) return 0;  // destroyed by a procedure meanwhile

@@ -101,6 +101,10 @@ void post_dialog_command(Dialog* d, int id, int notify);
 // next pass, as PostMessage from a window procedure does.
 bool deliver_queue();
 void wake_main();
+// A main window's close button was used: ui_close_requested says so from now on, and a box
+// or dialog open meanwhile is answered as on a signal.
+void note_close_request();
+bool close_request_noted();  // one load, from any handler
 
 // ---- shared helpers ----------------------------------------------------------------------------
 

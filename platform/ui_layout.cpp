@@ -33,3 +33,21 @@ void tab_layout(const int* piece_widths, int pieces, int start_x, const int* sto
     x = next < stop_count ? stops[next] : (end / default_width + 1) * default_width;
   }
 }
+
+void tab_columns(const std::vector<std::vector<int>>& widths, int start_x, const int* stops,
+                 int stop_count, int default_width, std::vector<int>* columns) {
+  columns->assign(1, start_x);
+  for (size_t k = 1;; ++k) {
+    int column = -1;
+    for (const std::vector<int>& line : widths) {
+      if (line.size() <= k) continue;
+      // Where this line's piece k would go after piece k - 1 starting in its column.
+      int starts[2];
+      const int pieces[2] = {line[k - 1], 0};
+      tab_layout(pieces, 2, (*columns)[k - 1], stops, stop_count, default_width, starts);
+      if (starts[1] > column) column = starts[1];
+    }
+    if (column < 0) return;
+    columns->push_back(column);
+  }
+}

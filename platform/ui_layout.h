@@ -2,6 +2,8 @@
 // stops) as plain functions, and views into the widgets for the layer's own tests.
 #pragma once
 
+#include <vector>
+
 struct Canvas;
 struct Dialog;
 struct Window;
@@ -27,6 +29,12 @@ inline int dialog_y_pixels(DialogBaseUnits units, int y) { return mul_div(y, uni
 void tab_layout(const int* piece_widths, int pieces, int start_x, const int* stops,
                 int stop_count, int default_width, int* starts);
 
+// The same for the lines of one list, as a table: piece k of every line starts in one column,
+// the first stop that every line's piece k - 1 leaves free. `widths[line]` holds a line's piece
+// widths; `columns` gets one start per piece of the longest line.
+void tab_columns(const std::vector<std::vector<int>>& widths, int start_x, const int* stops,
+                 int stop_count, int default_width, std::vector<int>* columns);
+
 // ---- views for the layer's tests ----------------------------------------------------------------
 
 // A control's geometry in pixels inside its dialog's client area; false when there is none.
@@ -42,10 +50,10 @@ bool ui_test_grab_dialog(Dialog* dialog, const char* png_path);
 bool ui_test_grab_window(Window* window, const char* png_path);
 // Whether a dialog is still open (not ended, destroyed or hidden).
 bool ui_test_dialog_visible(Dialog* dialog);
-// Delivers what the close button of a dialog or main window, or Esc in a dialog, delivers.
+// Delivers what the close button of a dialog, or Esc in a dialog, delivers (a main window's:
+// ui_test_close_window).
 void ui_test_close_dialog(Dialog* dialog);
 void ui_test_escape_dialog(Dialog* dialog);
-void ui_test_close_window(Window* window);
 // Clicks a control or changes a drop-down or list selection through the widget, as a person
 // would: the procedure hears of it from the loop.
 bool ui_test_user_click(Dialog* dialog, int id);

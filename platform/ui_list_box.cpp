@@ -31,10 +31,20 @@ class TabDelegate : public QStyledItemDelegate {
 
     QStringList pieces = text.split(QLatin1Char('\t'));
     QFontMetrics m(opt.font);
-    std::vector<int> widths(size_t(pieces.size())), starts(size_t(pieces.size()));
-    for (int i = 0; i < pieces.size(); ++i) widths[size_t(i)] = m.horizontalAdvance(pieces[i]);
-    tab_layout(widths.data(), int(pieces.size()), 1, control_->tabs.data(),
-               int(control_->tabs.size()), 8 * m.averageCharWidth(), starts.data());
+    // The list is a table: a piece after a tab starts in the column of its neighbours' pieces,
+    // so one wider line (a pattern of wide capitals) does not push its figures a stop further.
+    std::vector<std::vector<int>> widths;
+    const QAbstractItemModel* model = index.model();
+    for (int row = 0; model && row < model->rowCount(); ++row) {
+      const QStringList line = model->index(row, 0).data(Qt::DisplayRole).toString().split(QLatin1Char('\t'));
+      std::vector<int> line_widths;
+      for (const QString& piece : line) line_widths.push_back(m.horizontalAdvance(piece));
+      widths.push_back(std::move(line_widths));
+    }
+    std::vector<int> starts;
+    tab_columns(widths, 1, control_->tabs.data(), int(control_->tabs.size()),
+                8 * m.averageCharWidth(), &starts);
+    starts.resize(std::max(starts.size(), size_t(pieces.size())), starts.back());
 
     painter->save();
     painter->setClipRect(opt.rect);
@@ -64,7 +74,18 @@ class TabDelegate : public QStyledItemDelegate {
 
 }  // namespace
 
-void set_up_list_box(Control* c, QListWidget* list) { list->setItemDelegate(new TabDelegate(c, list)); }
+// The programs' tables (results, settings) are laid out on tab stops for the original's dialog
+// face, whose capitals are narrower than the sans face's: a line of a 16-digit hex pattern
+// such as "AAAAAAAAAAAAAAAA" would pass the stop its neighbours keep, and its figures the box's
+// edge. The narrow cut of the same family keeps every line within its columns.
+void set_up_list_box(Control* c, QListWidget* list) {
+  QFont font = list->font();
+  if (font.family() == QLatin1String("Liberation Sans")) {
+    font.setFamily(QStringLiteral("Liberation Sans Narrow"));
+    list->setFont(font);
+  }
+  list->setItemDelegate(new TabDelegate(c, list));
+}
 
 QListWidget* list_of(Dialog* d, int id, Control** control) {
   Control* c = find_kind(d, id, control_list);

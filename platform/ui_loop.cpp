@@ -6,14 +6,20 @@
 #include <QApplication>
 #include <QCoreApplication>
 
+#include <QThread>
+
 #include <algorithm>
 #include <atomic>
+#include <ctime>
 #include <deque>
 
 namespace {
 
 std::atomic<QAbstractEventDispatcher*> main_dispatcher{nullptr};
 std::deque<Posted> queue;  // main thread only
+std::atomic<bool> close_asked{false};
+int64_t last_close_look = 0;  // CLOCK_MONOTONIC_COARSE nanoseconds; main thread only
+constexpr int64_t close_look_interval = 100000000;
 
 }  // namespace
 
@@ -116,3 +122,29 @@ void ui_message_loop(const int* quit_flag, void (*idle_step)()) {
 }
 
 void ui_wake() { wake_main(); }
+
+void note_close_request() {
+  close_asked.store(true);
+  wake_main();
+}
+
+bool close_request_noted() { return close_asked.load(); }
+
+void ui_test_forget_close_request() { close_asked.store(false); }
+
+bool ui_close_requested() {
+  if (close_asked.load(std::memory_order_relaxed)) return true;
+  // Qt's events belong to the main thread; nothing is pending without a window system.
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!display_present || !app || QThread::currentThread() != app->thread()) return false;
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  const int64_t ns = int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+  if (ns - last_close_look < close_look_interval) return false;
+  last_close_look = ns;
+  // All events: Qt counts the window manager's close message as user input. Handlers only
+  // queue program events (a close posts the window's destroy, a click its command), so no
+  // program code runs in the middle of the step; what was queued is delivered after it.
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  return close_asked.load();
+}

@@ -3,6 +3,7 @@
 #pragma once
 
 struct Dialog;
+struct Window;
 
 struct ShownBox {
   char caption[128];
@@ -29,6 +30,11 @@ unsigned ui_test_dialog_serial(Dialog* dialog);
 int ui_test_live_dialogs();
 // The most recently created modeless dialog with this resource name, or null.
 Dialog* ui_test_find_dialog(const char* name);
+
+// Delivers what the close button of a main window delivers. The close, seen by
+// ui_close_requested, stays seen (the window is going); a test that closed one forgets it here.
+void ui_test_close_window(Window* window);
+void ui_test_forget_close_request();
 
 // Whether every control shows its whole text inside its rectangle (statics as they wrap, button
 // and group texts, a drop-down's widest entry in its closed field and its opened list) and lies

@@ -3,6 +3,7 @@
 #include "platform/ui_internal.h"
 
 #include <QAbstractEventDispatcher>
+#include <QAbstractNativeEventFilter>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QWindow>
 
 #include <algorithm>
 #include <atomic>
@@ -31,7 +33,10 @@ extern "C" {
 struct _XDisplay;
 _XDisplay* XOpenDisplay(const char* name);
 int XCloseDisplay(_XDisplay* display);
+unsigned long XInternAtom(_XDisplay* display, const char* name, int only_if_exists);
 }
+// The event structures of the window manager's close request, as Qt's xcb platform hands them.
+#include <xcb/xproto.h>
 
 bool display_present = false;
 std::vector<Window*>& all_windows = *new std::vector<Window*>;
@@ -76,10 +81,13 @@ class MainWidget : public QMainWindow {
   explicit MainWidget(Window* w) : window_(w) {}
 
  protected:
-  // The close button destroys the window from the loop, as DefWindowProc does with WM_CLOSE.
+  // The close button destroys the window from the loop, as DefWindowProc does with WM_CLOSE,
+  // and asks a run in progress to stop, so the program ends within a second, not a step.
   void closeEvent(QCloseEvent* event) override {
     event->ignore();
-    if (!window_->destroyed) post(Posted{posted_destroy, window_, nullptr, 0, 0});
+    if (window_->destroyed) return;
+    note_close_request();
+    post(Posted{posted_destroy, window_, nullptr, 0, 0});
   }
 
  private:
@@ -141,6 +149,33 @@ void destroy_window(Window* w) {
 
 namespace {
 
+// Qt drops the window manager's close request for a window that a modal box or dialog blocks,
+// but the person closing the main window wants the program to end, as the close button of a
+// Windows main window over an ownerless message box ends it: the request is taken here, before
+// Qt looks, and the box is answered (close_on_signal) so the program gets to its destroy.
+class BlockedCloseFilter : public QAbstractNativeEventFilter {
+ public:
+  explicit BlockedCloseFilter(uint32_t delete_atom) : delete_atom_(delete_atom) {}
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t" || !QGuiApplication::modalWindow()) return false;
+    auto* event = static_cast<xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7F) != XCB_CLIENT_MESSAGE) return false;
+    auto* client = reinterpret_cast<xcb_client_message_event_t*>(event);
+    if (client->format != 32 || client->data.data32[0] != delete_atom_) return false;
+    for (Window* w : all_windows) {
+      if (w->destroyed || !w->top->windowHandle() || w->top->windowHandle()->winId() != client->window)
+        continue;
+      if (w->top->windowHandle() == QGuiApplication::modalWindow()) return false;
+      note_close_request();
+      post(Posted{posted_destroy, w, nullptr, 0, 0});
+    }
+    return false;
+  }
+
+ private:
+  uint32_t delete_atom_;
+};
+
 // Qt's note that it chose a runtime folder itself is no news to a batch user reading stderr.
 QtMessageHandler qt_default_handler = nullptr;
 void filter_qt_messages(QtMsgType type, const QMessageLogContext& context, const QString& text) {
@@ -171,9 +206,14 @@ void ui_init(int argc, char** argv) {
     static int qt_argc = 1;
     static char* qt_argv[] = {program, nullptr};
     new QApplication(qt_argc, qt_argv);  // lives for the process
-    // Closed only now: a server whose last client leaves resets (Xvfb does), and Qt's own
-    // connection would fail while it does.
-    if (probe) XCloseDisplay(probe);
+    if (probe) {
+      // Atoms are the server's: the probe's connection names the one Qt's sees.
+      const unsigned long delete_atom = XInternAtom(probe, "WM_DELETE_WINDOW", 0);
+      QCoreApplication::instance()->installNativeEventFilter(new BlockedCloseFilter(uint32_t(delete_atom)));
+      // Closed only now: a server whose last client leaves resets (Xvfb does), and Qt's own
+      // connection would fail while it does.
+      XCloseDisplay(probe);
+    }
   }
   QString platform = QGuiApplication::platformName();
   display_present = platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
@@ -252,7 +292,9 @@ Window* ui_create_window(const WindowSpec& spec) {
 
 void ui_show_window(Window* window) {
   if (window == nullptr || window->destroyed) return;
-  window->top->show();
+  // Shown and framed by the window manager before the call returns: a panel opened next is
+  // placed from where the client area really is, not from where it was asked to be.
+  show_now(window->top);
   sync_canvas(window);
   post_paint(window);
 }

@@ -69,6 +69,11 @@ void ui_wait_event();
 void ui_message_loop(const int* quit_flag, void (*idle_step)());
 // Wakes a blocked ui_wait_event from any thread.
 void ui_wake();
+// True once a main window's close button was used. A run's stop test calls it between blocks
+// and repetitions: the close is then seen while a long step holds the loop, because at most
+// every 100 ms the call takes in the window system's waiting events (no procedure runs: what
+// they ask for is queued for after the step). Cheap otherwise: one load and a clock read.
+bool ui_close_requested();
 
 void ui_wait_cursor(bool on);
 void ui_set_cursor_pos(int x, int y);  // does nothing without a display

@@ -303,14 +303,14 @@ bool save_graph_bitmap(const char* file_name) {
   const int width = graph_width(canvas_width(client)), height = canvas_height(client);
   if (width <= 0 || height <= 0) return save_canvas_image(client, width, height, how);  // refused
   Canvas* copy = canvas_create(width, height);
-  // The picture as the state is now, whatever a dialog left on screen, copied off the window
-  // with its buttons: child windows over the client area, whose grey faces and labels the
-  // palette keeps as black.
+  // The picture as the state is now, whatever a dialog left on screen. The buttons are child
+  // windows over the client area, and the palette has no grey for their faces: the picture
+  // shows the white background behind them, never a black block nor text they cover.
   redraw_graph();
   canvas_copy(copy, 0, 0, width, height, client, 0, 0);
   for (const ButtonRow& b : main_buttons)
     canvas_fill_rect(copy, b.left, button_top, b.left + button_width, button_top + button_height,
-                     black);
+                     white);
   const bool saved = save_canvas_image(copy, width, height, how);
   canvas_destroy(copy);
   return saved;

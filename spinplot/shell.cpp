@@ -228,8 +228,9 @@ int spinplot_main(int argc, char** argv) {
   reset_cache_record();  // the graph's cache line tells of a run's figures, not the calibration's
   graph_enabled = true;
   redraw_graph(block_size_count, block_size_count);
-  // A stop during the calibration ends a batch run; a signal ends any program.
-  if (calibration_stopped && (auto_mode || keyboard_signal_seen())) quit_flag = 1;
+  // A stop during the calibration ends a batch run; a signal ends any program, also one that
+  // came after the calibration's last look (while its closing box was up).
+  if ((calibration_stopped && auto_mode) || keyboard_signal_seen()) quit_flag = 1;
   // A batch run whose log cannot be opened would measure for nothing: it ends before its first
   // test file, with the status of a log failure.
   if (auto_mode && !log_opened) quit_flag = 1;

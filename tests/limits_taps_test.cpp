@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "platform/testing/batch_run.h"
-#include "platform/testing/private_display.h"
+#include "platform/testing/desktop.h"
+#include "platform/testing/key_tap.h"
 #include "tests/program_table.h"
 
 namespace {
@@ -72,12 +73,16 @@ TEST(Stops, AnAllocationRefusedUnderALimitIsLoggedAsAnError) {
   EXPECT_NE(file_text("BurnLog.txt").find("Cannot allocate 150000 KB memory"), std::string::npos);
 }
 
-// Esc tapped on a private X server during a run of each program: the watcher's key events see
+// Esc tapped on a private desktop during a run of each program: the watcher's key events see
 // a 10 ms tap (and a 1 ms one, which a look at the keymap every 10 ms misses), and the run
 // stops within a second, test files deleted.
 TEST(Stops, AShortEscTapOnTheDisplayStopsEveryProgram) {
-  PrivateDisplay display;
-  if (display.name.empty()) GTEST_SKIP() << "no Xvfb: the Esc watcher's key events need an X server";
+  PrivateDesktop desktop;
+  if (!desktop_start(&desktop)) GTEST_SKIP() << desktop.missing;
+  struct Stopped {
+    PrivateDesktop* desktop;
+    ~Stopped() { desktop_stop(desktop); }
+  } stopped{&desktop};
   struct TapCase {
     const char* program;
     std::vector<std::string> args;
@@ -102,7 +107,7 @@ TEST(Stops, AShortEscTapOnTheDisplayStopsEveryProgram) {
       ProgramLaunch launch;
       launch.program = p.exe;
       launch.args = c.args;
-      launch.display = display.name;
+      launch.display = desktop.display;
 #if defined(__SANITIZE_ADDRESS__)
       // Qt's X11 keymap reader (libxkbcommon-x11) hands strndup names that end at their
       // length, not at a zero byte: strict string checks would report the system library.
@@ -115,7 +120,7 @@ TEST(Stops, AShortEscTapOnTheDisplayStopsEveryProgram) {
         EXPECT_TRUE(wait_for_file(c.watch_file, c.watch_text, 30)) << p.name;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(700));  // into its timed steps
-      ASSERT_TRUE(tap_escape(display.name, held_ms));
+      ASSERT_TRUE(tap_escape(desktop.display, held_ms));
       const auto tapped = std::chrono::steady_clock::now();
       const ProgramRun r = wait_program(started, 20);
       const double seconds =

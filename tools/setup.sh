@@ -8,7 +8,6 @@ packages=(
   g++ cmake ninja-build pkg-config   # the toolchain
   qt6-base-dev libx11-dev libxi-dev  # the platform layer: Qt 6 Widgets, and X11 with its input
                                      # extension for the Esc watcher's key events
-  xvfb libxtst-dev                   # the tests: a private X server and key presses sent to it
   fonts-liberation                   # metric-compatible "Times New Roman" and "Courier New"
   nlohmann-json3-dev                 # the JSON lines of --json
   libgtest-dev                       # the tests
@@ -16,6 +15,9 @@ packages=(
   help2man desktop-file-utils        # the man pages made from --help, and the desktop entries checked
   libbenchmark-dev libfftw3-dev      # benchmarks only: never linked into the programs
   fio                                # benchmarks only: the disk benchmarks' measuring stick, run as a program
+  xvfb openbox                       # the desktop tests' private X server and window manager
+  wmctrl x11-utils xdotool imagemagick  # ... and the tools they use it with (close, look, type, screenshot)
+  libxtst-dev                        # ... and Esc taps timed to the millisecond through the X test extension
 )
 
 missing=()

@@ -225,6 +225,27 @@ TEST(Escape, ASignalDuringARunIsNotForgottenByANewEscBaseline) {
   shell_end_run();
 }
 
+void ignore_events(Window*, const WindowEvent&) {}
+
+// The close button of the main window stops a run as Esc does, and a new baseline does not
+// take it back: the window is going.
+TEST(Escape, AClosedMainWindowStopsTheRun) {
+  char program[] = "prog";
+  char* argv[] = {program, nullptr};
+  ui_init(1, argv);
+  const WindowSpec spec = {" Closed", 0, 0, 640, 480, nullptr, 0, false, ignore_events};
+  Window* window = ui_create_window(spec);
+  shell_begin_run();
+  EXPECT_FALSE(stop_requested());
+  ui_test_close_window(window);
+  EXPECT_TRUE(stop_requested());
+  take_escape_baseline();
+  EXPECT_TRUE(stop_requested());
+  shell_end_run();
+  ui_process_events();
+  ui_test_forget_close_request();
+}
+
 const ControlRow about_controls[] = {
     {-1, control_static_center, "About", 10, 10, 100, 8},
     {1, control_default_button, "OK", 40, 30, 40, 14},

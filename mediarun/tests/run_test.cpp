@@ -18,6 +18,7 @@
 #include "mediarun/sequence.h"
 #include "mediarun/speed_log.h"
 #include "mediarun/tests/test_support.h"
+#include "platform/canvas.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/ui.h"
@@ -74,6 +75,22 @@ TEST_F(MediarunRun, AWriteAndReadRunLogsItsEntryAndLeavesNoTestFile) {
   };
   EXPECT_EQ(lines, expected);
   EXPECT_EQ(ui_test_box_count(), 0) << boxes();
+}
+
+// The status texts of a run are wiped when it ends, so none is left around the smaller panel
+// that shows the outcome; only the wipe's frame line stays at the edge.
+TEST_F(MediarunRun, TheRunsTextsGoWhenItEnds) {
+  select_test_folder(1);
+  timer_test_set_counter(0, 1000);
+  start_write_read();
+  ASSERT_EQ(run_state, state_write) << status_text;
+  run_to_end();
+  Canvas* client = ui_client_canvas(main_window);
+  const int width = canvas_width(client), height = canvas_height(client);
+  int dark = 0;
+  for (int y = 1; y < height - 1; ++y)
+    for (int x = 1; x < width - 1; ++x) dark += canvas_get_pixel(client, x, y) != make_colour(255, 255, 255);
+  EXPECT_EQ(dark, 0);
 }
 
 TEST_F(MediarunRun, TheSmallFilesHoldTheStartOfTheBufferPattern) {

@@ -29,7 +29,7 @@ struct ProgramLaunch {
   unsigned long long address_limit = 0;     // its RLIMIT_AS in bytes; 0: none
   unsigned long long descriptor_limit = 0;  // its RLIMIT_NOFILE; 0: none
   bool output_closed = false;      // standard output a pipe whose reader has gone
-  std::string display;             // an X display to run on instead of the offscreen platform
+  std::string display;             // an X display (":N") to run on; empty: the offscreen platform
 };
 
 // Runs the program in the current folder and waits for it.

@@ -481,10 +481,13 @@ TEST_F(UiTest, WindowEventsArriveInOrderFromTheLoop) {
 
   ui_set_title(w, " Running");
   EXPECT_STREQ(ui_title(w), " Running");
+  EXPECT_FALSE(ui_close_requested());
   ui_test_close_window(w);  // the close button destroys the window, from the loop
+  EXPECT_TRUE(ui_close_requested());  // and asks a run to stop, at once
   EXPECT_EQ(trace.back(), "command 51");
   EXPECT_TRUE(ui_process_events());
   EXPECT_EQ(trace.back(), "destroy");
+  ui_test_forget_close_request();
   size_t events = trace.size();
   ui_post_command(w, 3);  // a destroyed window hears nothing more
   ui_invalidate(w);
@@ -694,6 +697,25 @@ TEST(UiLayout, TabStops) {
   }
 }
 
+TEST(UiLayout, TheLinesOfAListShareTheirColumns) {
+  struct Case {
+    const char* what;
+    std::vector<std::vector<int>> widths;
+    std::vector<int> stops, columns;
+  } cases[] = {
+      {"one wider line takes every line to its stop", {{10, 5}, {25, 5}, {12, 5}}, {20, 40, 60}, {1, 40}},
+      {"each column from the one before it", {{10, 30, 5}, {10, 5, 5}}, {20, 40, 60, 80}, {1, 20, 60}},
+      {"lines with fewer pieces take no part", {{10}, {30, 5}}, {20, 40}, {1, 40}},
+      {"no tab in any line", {{123}, {4}}, {20}, {1}},
+      {"an empty list", {}, {20}, {1}},
+  };
+  for (const Case& c : cases) {
+    std::vector<int> columns;
+    tab_columns(c.widths, 1, c.stops.data(), int(c.stops.size()), 32, &columns);
+    EXPECT_EQ(columns, c.columns) << c.what;
+  }
+}
+
 TEST(UiLayout, MulDivRoundsAsWindows) {
   EXPECT_EQ(mul_div(5, 6, 4), 8);    // 7.5
   EXPECT_EQ(mul_div(1, 6, 4), 2);    // 1.5
@@ -779,7 +801,7 @@ TEST_F(UiTest, ListLinesPutTabbedTextOnTheStops) {
   EXPECT_EQ(columns[1] - columns[0], pixels[0] - 1);  // the first piece starts 1 pixel in
   EXPECT_EQ(columns[2] - columns[1], pixels[1] - pixels[0]);
   // A first piece reaching past the first stop sends the next one to the second.
-  std::vector<int> wide = text_columns(d, "IIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIII\tI");
+  std::vector<int> wide = text_columns(d, "IIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIII\tI");
   ASSERT_GE(wide.size(), 2u);
   EXPECT_EQ(wide.back() - columns[0], pixels[1] - 1);
   ui_dialog_destroy(d);

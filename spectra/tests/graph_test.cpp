@@ -14,6 +14,7 @@
 #include "platform/ui.h"
 #include "spectra/build.h"
 #include "spectra/graph.h"
+#include "spectra/resources.h"
 #include "spectra/state.h"
 #include "spectra/tests/test_support.h"
 
@@ -214,6 +215,33 @@ TEST_F(SpectraGraph, TheBitmapOfAnUnevenClientIsRoundedDownToFourPixels) {
   EXPECT_EQ(uint8_t(b[row + 318]), 0);  // the padding bytes
   EXPECT_EQ(uint8_t(b[row + 319]), 0);
   ui_move_window(main_window, 0, 0, 640, 480);
+}
+
+// The buttons are child windows over the client area: the saved picture shows the background
+// behind them, not a black block, nor a text drawn under them that the window hides.
+TEST_F(SpectraGraph, TheSavedBitmapShowsTheBackgroundWhereTheButtonsAre) {
+  enter_fresh_folder("graph_bitmap_buttons");
+  ui_move_window(main_window, 0, 0, 640, 480);
+  Canvas* client = ui_client_canvas(main_window);
+  for (const ButtonRow& b : main_buttons)
+    canvas_fill_rect(client, b.left, button_top, b.left + button_width, button_top + button_height,
+                     black);
+  ASSERT_TRUE(save_graph_bitmap("graph.bmp"));
+  const std::string b = read_text("graph.bmp");
+  const int width = ui_client_width(main_window) / 4 * 4, height = ui_client_height(main_window);
+  const size_t row_bytes = size_t((width + 1) / 2 + 3) / 4 * 4;
+  ASSERT_EQ(b.size(), 118 + row_bytes * size_t(height));
+  auto index_at = [&](int x, int y) {
+    const uint8_t byte = uint8_t(b[118 + row_bytes * size_t(height - 1 - y) + size_t(x / 2)]);
+    return x % 2 ? byte & 15 : byte >> 4;
+  };
+  for (const ButtonRow& button : main_buttons) {
+    int dark = 0;
+    for (int y = button_top; y < button_top + button_height; ++y)
+      for (int x = button.left; x < button.left + button_width && x < width; ++x)
+        dark += index_at(x, y) != bmp_white;
+    EXPECT_EQ(dark, 0) << button.text;
+  }
 }
 
 TEST_F(SpectraGraph, ASaveThatRunsOutOfRoomKeepsTheOldBitmap) {
