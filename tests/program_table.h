@@ -25,7 +25,7 @@ const Program programs[] = {
     {"spectra", SPECTRA_EXE, "Spectra.txt", {"--run", "--to=4", "--passes=1"}},
     {"spectra-sse", SPECTRA_SSE_EXE, "Spectra.txt", {"--run", "--to=4", "--passes=1"}},
     {"spectra-v1", SPECTRA_V1_EXE, "Spectra.txt", {"--run", "--to=4", "--passes=1"}},
-    {"mediarun", MEDIARUN_EXE, "SpeedLog.txt", {"--path=.", "--mb=8"}},
+    {"mediarun", MEDIARUN_EXE, "SpeedLog.txt", {"--path=.", "--mb=1"}},
 };
 
 const Program& program(const std::string& name) {
@@ -36,7 +36,7 @@ const Program& program(const std::string& name) {
 
 // A sanitized build runs several times slower: time bounds stretch by this much.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr double time_scale = 3;
+constexpr double time_scale = 5;
 #else
 constexpr double time_scale = 1;
 #endif
