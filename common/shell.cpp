@@ -8,7 +8,9 @@
 #include "common/summary.h"
 #include "platform/canvas.h"
 #include "platform/crt.h"
+#include "platform/files.h"
 #include "platform/keyboard.h"
+#include "platform/resources.h"
 #include "platform/ui.h"
 
 #include <cerrno>
@@ -46,6 +48,9 @@ ShellOption& json_option = common_option_table[0];
 ShellOption& log_option = common_option_table[1];
 ShellOption& quiet_option = common_option_table[2];
 constexpr int common_option_count = sizeof common_option_table / sizeof common_option_table[0];
+// A FIFO's reader sees the end of its stream when the last writer closes: one writer stays
+// open for the program's life, so records opened one by one reach the same reader.
+LogFile* json_stream_writer = nullptr;
 
 // Every program links the shell, so from its first line on a failed log write is said and
 // fails the run.
@@ -167,13 +172,20 @@ const char* shell_stop_cause() {
 }
 
 bool escape_pressed() {
+  // A stop signal that came before the run began (while it was starting up) stops it too.
   return escape_state() != escape_baseline || keyboard_stop_signals() != stop_signal_baseline ||
-         ui_close_requested();
+         ui_close_requested() || __atomic_load_n(&quit_flag, __ATOMIC_RELAXED) != 0;
 }
 
 bool shell_start(int argc, char** argv, char* command_line, int line_size, const char* usage,
                  ShellOption* options, int option_count) {
   usage_text = usage;
+  char why[256];
+  if (!resources_check(why, sizeof why)) {
+    fprintf(stderr, "%s: cannot start: %s\n", program_name, why);
+    exit_status = exit_program_error;
+    return false;
+  }
   ui_init(argc, argv);
   keyboard_set_quit_flag(&quit_flag);
   command_line[0] = 0;
@@ -223,7 +235,12 @@ bool shell_start(int argc, char** argv, char* command_line, int line_size, const
       option_refused("json", json_option.value, strerror(errno));
       return false;
     }
-    log_close(&probe);
+    if (file_is_special(json_option.value)) {
+      json_stream_writer = probe;
+      atexit([] { log_close(&json_stream_writer); });
+    } else {
+      log_close(&probe);
+    }
     json_set_file(json_option.value);
   }
   return !log_option.given || shell_set_log_path(log_option.value);

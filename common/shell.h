@@ -163,8 +163,10 @@ void shell_test_forget_log_path();
 // exit status 1, or 3 kept when a burn-in found errors.
 void shell_log_failed(const char* name, int error, bool first);
 // Batch end on a terminal: ends the status line and names the log appended to ("Results
-// appended to <folder>/<name>", control bytes shown as '?'), unless a log write failed, then
-// the summary the program's `add_summary` gives (common/summary.h).
+// appended to <folder>/<name>", control bytes shown as '?'; "Error logged in <folder>/<name>"
+// after an error end, exit status 1), unless a log write failed, then the summary the
+// program's `add_summary` gives (common/summary.h). A standard output that cannot be written is
+// said on standard error and makes the exit status 1.
 void shell_report_log(const char* log_name, void (*add_summary)() = nullptr);
 // Batch end of a run that appended nothing: ends the status line and, after a stop, says
 // STOPPED and by what.

@@ -6,6 +6,7 @@
 #include "platform/files.h"
 #include "platform/ui.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -79,25 +80,43 @@ void shell_log_failed(const char* name, int error, bool first) {
   report_error(text, "ERROR");
 }
 
+namespace {
+
+// Standard output closed by its reader (`| head -1`) or on a full disk: said, and the status.
+// A terminal that hung up (EIO) has nobody left to tell: a hang-up ends as a stop.
+void check_standard_output() {
+  const bool failed = fflush(stdout) != 0 || ferror(stdout);
+  const int error = errno;
+  if (failed && error != EIO) {
+    fprintf(stderr, "Cannot write standard output: %s\n", strerror(error));
+    if (exit_status != exit_test_errors) exit_status = exit_program_error;
+  }
+}
+
+}  // namespace
+
 void shell_report_log(const char* log_name, void (*add_summary)()) {
   ui_end_status_line();
   if (log_write_failed()) return;
   char folder[1024];
   char shown[1024];
   printable_copy(shown, sizeof shown, log_name);
+  // A run that ended on an error (memory it could not have) logged that error, no results.
+  const char* said = exit_status == exit_program_error ? "Error logged in" : "Results appended to";
   if (log_name[0] != '/' && current_folder(folder, sizeof folder) > 0) {
     folder_with_separator(folder, sizeof folder);
     char shown_folder[1024];
     printable_copy(shown_folder, sizeof shown_folder, folder);
-    printf("Results appended to %s%s\n", shown_folder, shown);
+    printf("%s %s%s\n", said, shown_folder, shown);
   } else {
-    printf("Results appended to %s\n", shown);
+    printf("%s %s\n", said, shown);
   }
-  fflush(stdout);
   summary_print(add_summary);
+  check_standard_output();
 }
 
 void shell_report_nothing_logged() {
   ui_end_status_line();
   summary_print(nullptr);
+  check_standard_output();
 }

@@ -102,6 +102,26 @@ bool open_file(FileHandle* file, const char* path, int flags, int open_flags) {
   return true;
 }
 
+// An output file (a log, a JSON file, a save) opened without waiting: a FIFO that nobody reads
+// is refused (ENXIO) instead of blocking the program in open, where no stop request reaches
+// it; a socket is refused the same way. A FIFO with a reader, a pipe or a character device
+// (/dev/null, /dev/full) is written as a stream, blocking again once open.
+bool open_output(FileHandle* file, const char* path, int open_flags, mode_t mode) {
+  int fd = open(path, open_flags | O_NONBLOCK, mode);
+  if (fd < 0) return fail(file);
+  struct stat info;
+  int status = fcntl(fd, F_GETFL);
+  if (fstat(fd, &info) != 0 || S_ISSOCK(info.st_mode) || status < 0 ||
+      fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+    int error = S_ISSOCK(info.st_mode) ? ENXIO : errno;
+    close(fd);
+    errno = error;
+    return fail(file);
+  }
+  file->fd = fd;
+  return true;
+}
+
 // O_DIRECT needs whole device blocks; a smaller transfer goes buffered. The descriptor is
 // asked only when the state must change, which a pass of one block size does once.
 bool set_direct(FileHandle* file, bool direct) {
@@ -132,10 +152,7 @@ bool file_create(FileHandle* file, const char* path, int flags) {
 bool file_open_append(FileHandle* file, const char* path) {
   if (!start_open(file, 0)) return false;
   // 0666 less the umask, as fopen creates a file.
-  int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return fail(file);
-  file->fd = fd;
-  return true;
+  return open_output(file, path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
 }
 
 bool file_open_existing(FileHandle* file, const char* path, int flags) {
@@ -310,12 +327,7 @@ bool file_save_target(const char* path, char* out, int size) {
 
 bool file_open_special_for_writing(FileHandle* file, const char* path) {
   if (!start_open(file, 0)) return false;
-  int fd = open(path, O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return fail(file);
-  int status = fcntl(fd, F_GETFL);
-  if (status >= 0) fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
-  file->fd = fd;
-  return true;
+  return open_output(file, path, O_WRONLY | O_CLOEXEC | O_NOCTTY, 0);
 }
 
 bool file_is_special(const char* path) {

@@ -59,8 +59,13 @@ std::vector<std::string> copy_environment(const char* const* set) {
   _exit(127);
 }
 
+// Without waiting: a FIFO nobody reads, planted under the name, fails the start instead of
+// holding the copy in open.
 int open_output(const char* path) {
-  return path ? open(path, O_WRONLY | O_CREAT | O_TRUNC, 0600) : open("/dev/null", O_WRONLY);
+  if (!path) return open("/dev/null", O_WRONLY);
+  int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK, 0600);
+  if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
 }
 
 [[noreturn]] void become_copy(const char* exe, char* const* argv, char* const* envp,

@@ -6,7 +6,8 @@ cd "$(dirname "$0")/.."
 
 packages=(
   g++ cmake ninja-build pkg-config   # the toolchain
-  qt6-base-dev libx11-dev            # the platform layer: Qt 6 Widgets, and X11 for the Esc watcher
+  qt6-base-dev libx11-dev libxi-dev  # the platform layer: Qt 6 Widgets, and X11 with its input
+                                     # extension for the Esc watcher's key events
   fonts-liberation                   # metric-compatible "Times New Roman" and "Courier New"
   nlohmann-json3-dev                 # the JSON lines of --json
   libgtest-dev                       # the tests
@@ -16,6 +17,7 @@ packages=(
   fio                                # benchmarks only: the disk benchmarks' measuring stick, run as a program
   xvfb openbox                       # the desktop tests' private X server and window manager
   wmctrl x11-utils xdotool imagemagick  # ... and the tools they use it with (close, look, type, screenshot)
+  libxtst-dev                        # ... and Esc taps timed to the millisecond through the X test extension
 )
 
 missing=()

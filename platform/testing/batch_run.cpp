@@ -1,6 +1,7 @@
 // Whole runs of a built program for the tests; see batch_run.h.
 #include "platform/testing/batch_run.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,10 +24,17 @@ double stop_seconds = -1;
 std::vector<std::string> child_environment(const std::vector<std::string>& extra,
                                            const std::string& display) {
   std::vector<std::string> env;
+  // An extra entry replaces an inherited one of the same name.
+  auto replaced = [&extra](const std::string& entry) {
+    for (const std::string& e : extra)
+      if (entry.compare(0, e.find('=') + 1, e, 0, e.find('=') + 1) == 0) return true;
+    return false;
+  };
   for (char** e = environ; *e; e++) {
     std::string entry = *e;
     if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
-        entry.rfind("QT_QPA_PLATFORM=", 0) == 0 || entry.rfind("SUITE_TEST=", 0) == 0)
+        entry.rfind("QT_QPA_PLATFORM=", 0) == 0 || entry.rfind("SUITE_TEST=", 0) == 0 ||
+        replaced(entry))
       continue;
     env.push_back(entry);
   }
@@ -62,14 +70,26 @@ StartedProgram start_program(const ProgramLaunch& launch) {
     int in = open("/dev/null", O_RDONLY);
     int out = open(started.out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int err = open(started.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int gone[2] = {-1, -1};
+    if (launch.output_closed && pipe(gone) == 0) {
+      close(gone[0]);
+      close(out);
+      out = gone[1];
+    }
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
+    // Only the three standard streams stay open, so a descriptor limit counts from there.
+    for (int fd = 3; fd < 1024; ++fd) close(fd);
     setsid();  // no controlling terminal: the program must not read the tester's keyboard
     if (!launch.folder.empty() && chdir(launch.folder.c_str()) != 0) _exit(126);
     if (launch.address_limit) {
       rlimit limit{launch.address_limit, launch.address_limit};
       setrlimit(RLIMIT_AS, &limit);
+    }
+    if (launch.descriptor_limit) {
+      rlimit limit{launch.descriptor_limit, launch.descriptor_limit};
+      setrlimit(RLIMIT_NOFILE, &limit);
     }
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
@@ -99,11 +119,17 @@ ProgramRun run_program(const ProgramLaunch& launch) {
   auto signalled = clock::time_point();
   bool sent = false, seen = false;
   auto seen_at = clock::time_point();
-  int status = 0;
+  int status = 0, repeats_sent = 0;
   for (;;) {
     pid_t done = waitpid(pid, &status, WNOHANG);
     if (done == pid) break;
     const auto now = clock::now();
+    if (sent && repeats_sent + 1 < launch.stop_repeats &&
+        std::chrono::duration<double>(now - signalled).count() >=
+            launch.stop_spacing * (repeats_sent + 1)) {
+      kill(pid, launch.stop_signal);
+      ++repeats_sent;
+    }
     if (launch.signal_after > 0 && !sent &&
         std::chrono::duration<double>(now - start).count() >= launch.signal_after) {
       kill(pid, launch.stop_signal);
@@ -173,6 +199,17 @@ bool wait_for_file(const std::string& path, const std::string& text, double seco
 }
 
 double last_stop_seconds() { return stop_seconds; }
+
+std::vector<std::string> names_left(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(".run", 0) != 0) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 std::string file_text(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

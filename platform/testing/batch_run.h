@@ -15,16 +15,20 @@ struct ProgramRun {
 struct ProgramLaunch {
   std::string program;             // path of the executable
   std::vector<std::string> args;
-  std::vector<std::string> env;    // extra "NAME=value" entries
+  std::vector<std::string> env;    // extra "NAME=value" entries, replacing inherited ones
   // Sends `stop_signal` once `watch_file` exists and holds `watch_text` (empty: once it
   // exists), `stop_delay` seconds after that. No watch file: no signal.
   std::string watch_file, watch_text;
   double stop_delay = 0;
   int stop_signal = SIGTERM;
   double signal_after = 0;         // or: `stop_signal` this many seconds after the start
+  int stop_repeats = 1;            // how many times `stop_signal` is sent in all,
+  double stop_spacing = 0.05;      // this many seconds apart
   double timeout = 120;            // SIGKILL after this many seconds
   std::string folder;              // where it runs; empty: the current folder
-  unsigned long long address_limit = 0;  // its RLIMIT_AS in bytes; 0: none
+  unsigned long long address_limit = 0;     // its RLIMIT_AS in bytes; 0: none
+  unsigned long long descriptor_limit = 0;  // its RLIMIT_NOFILE; 0: none
+  bool output_closed = false;      // standard output a pipe whose reader has gone
   std::string display;             // an X display (":N") to run on; empty: the offscreen platform
 };
 
@@ -48,6 +52,9 @@ double last_stop_seconds();
 
 std::string file_text(const std::string& path);
 std::vector<std::string> file_lines(const std::string& path);  // without their newlines
+
+// The names a run left in a folder, sorted, without the support's own ".run" files.
+std::vector<std::string> names_left(const std::string& folder = ".");
 
 // A new empty folder under the test's working folder made current, removed with its files
 // when the object goes.
