@@ -166,9 +166,15 @@ void shell_end_run() { keyboard_set_run_active(false); }
 
 void take_escape_baseline() { escape_baseline = escape_state(); }
 
+bool shell_run_stopped() {
+  return escape_state() != escape_baseline || keyboard_stop_signals() != stop_signal_baseline ||
+         ui_close_requested() || keyboard_signal_seen();
+}
+
 const char* shell_stop_cause() {
-  const char* cause = keyboard_stop_cause(stop_signal_baseline);
-  return strcmp(cause, "Esc") == 0 && ui_close_requested() ? "the window's close button" : cause;
+  if (keyboard_stop_signals() != stop_signal_baseline || keyboard_signal_seen())
+    return keyboard_stop_cause(stop_signal_baseline);
+  return ui_close_requested() ? "the window's close button" : "Esc";
 }
 
 bool escape_pressed() {

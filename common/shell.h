@@ -51,6 +51,10 @@ void take_escape_baseline();
 // long measurement, never inside a timed kernel call.
 bool escape_pressed();
 inline bool stop_requested() { return escape_pressed(); }
+// Whether the run in progress or the last one was asked to stop: the stop test without the
+// quit flag that a batch run sets at its own end, and with a stop signal that came while the
+// run was starting.
+bool shell_run_stopped();
 // What stopped the run: "Esc", "Ctrl-C", "SIGTERM", "SIGHUP", "SIGQUIT" or the window's close
 // button.
 const char* shell_stop_cause();

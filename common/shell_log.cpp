@@ -111,7 +111,8 @@ void shell_report_log(const char* log_name, void (*add_summary)()) {
   } else {
     printf("%s %s\n", said, shown);
   }
-  summary_print(add_summary);
+  // After an error end the log holds the error, and there are no figures to sum up.
+  summary_print(exit_status == exit_program_error ? nullptr : add_summary);
   check_standard_output();
 }
 

@@ -87,7 +87,7 @@ void summary_print(void (*add_lines)()) {
   used = 0;
   text[0] = 0;
   if (add_lines) add_lines();
-  if (escape_pressed()) summary_line("STOPPED by %s", shell_stop_cause());
+  if (shell_run_stopped()) summary_line("STOPPED by %s", shell_stop_cause());
   if (!quiet && used > 0) {
     fputs(text, stdout);
     fflush(stdout);

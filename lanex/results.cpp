@@ -324,5 +324,5 @@ void lanex_summary() {
     snprintf(label, sizeof label, "%7d KB", int(step_kbytes(row)));
     summary_figures(label, speed_rows[row], speed_columns);
   }
-  if (!escape_pressed()) summary_figures("Max MFLOPS", max_mflops, speed_columns);
+  if (!shell_run_stopped()) summary_figures("Max MFLOPS", max_mflops, speed_columns);
 }

@@ -278,8 +278,10 @@ bool keyboard_signal_seen() { return signal_arrived.load(); }
 uint32_t keyboard_stop_signals() { return stop_signals.load(); }
 
 const char* keyboard_stop_cause(uint32_t signals_baseline) {
-  if (stop_signals.load() == signals_baseline) return "Esc";
-  switch (stopping_signal.load()) {
+  if (stop_signals.load() == signals_baseline && !signal_arrived.load()) return "Esc";
+  // A signal that came while the run was starting stopped it before it was counted.
+  const int number = stopping_signal.load() ? stopping_signal.load() : last_signal.load();
+  switch (number) {
     case SIGINT: return "Ctrl-C";
     case SIGTERM: return "SIGTERM";
     case SIGHUP: return "SIGHUP";

@@ -27,7 +27,8 @@ bool keyboard_signal_seen();
 // asked for by a signal stays asked for even when the Esc baseline is taken again.
 uint32_t keyboard_stop_signals();
 // What stopped a run whose stop-signal count was `signals_baseline` at its start: "Esc" when
-// no signal came since, else the latest signal ("Ctrl-C", "SIGTERM", "SIGHUP", "SIGQUIT").
+// no signal came at all, else the signal that stopped it, or the latest one when it came
+// before the run ("Ctrl-C", "SIGTERM", "SIGHUP", "SIGQUIT").
 const char* keyboard_stop_cause(uint32_t signals_baseline);
 
 // Test seams: a press and release, as a person at the keyboard would make them; and one key

@@ -43,9 +43,6 @@ TEST(Stops, AnOutputFileThatIsAFifoOrASocketIsRefusedAtOnce) {
   for (Special kind : {fifo, socket_file}) {
     for (const Program& p : programs) {
       for (bool json : {false, true}) {
-        // spinplot's own tests hold that a log it cannot open ends a batch run before its
-        // first test file.
-        if (!json && std::string(p.name) == "spinplot") continue;
         FreshFolder folder(std::string("special_") + p.name);
         const std::string planted = json ? "out.json" : p.log;
         const int fd = plant(kind, planted);
@@ -59,7 +56,9 @@ TEST(Stops, AnOutputFileThatIsAFifoOrASocketIsRefusedAtOnce) {
         const std::string what = std::string(p.name) + (json ? " json " : " log ") +
                                  (kind == fifo ? "fifo" : "socket") + "\n" + t.run.err;
         EXPECT_EQ(t.run.status, 1) << what;
-        EXPECT_LT(t.seconds, 1.0 * time_scale) << what;
+        // mediarun opens its log when its run has ended, so its short run comes first.
+        const bool after_run = !json && std::string(p.name) == "mediarun";
+        EXPECT_LT(t.seconds, (after_run ? 4.0 : 1.0) * time_scale) << what;
         EXPECT_FALSE(t.run.err.empty()) << what;
         EXPECT_EQ(t.run.out.find("Results appended"), std::string::npos) << what;
         EXPECT_EQ(names_left(), std::vector<std::string>{planted}) << what;
@@ -158,18 +157,17 @@ struct RunCase {
   const char* watch_text;    // holds this text
   double delay;
   const char* stop_text;     // what the program says of a stop (the log, or else its output)
-  bool names_its_log;        // ends a stopped run with "Results appended to ..."
 };
 
 // During a run that writes test files (or holds a timed test), each stop ends the program with
 // its test files deleted and its entry closed as a stop, within a second.
 TEST(Stops, HangUpQuitRepeatedSignalsAndAClosedOutputEndARunCleanly) {
   const RunCase runs[] = {
-      {"spinplot", {"A"}, "Test001.tst", "", 0.2, "Esc Pressed", true},
+      {"spinplot", {"A"}, "Test001.tst", "", 0.2, "Esc Pressed"},
       {"mediarun", {"--path=.", "--mb=256"}, "ZTest100.zzz", "", 0.02,
-       "Test terminated and results not saved", false},
+       "Test terminated and results not saved"},
       {"flopgrind", {"SSE", "CPU", "Mins", "60", "Auto"}, "SoakLog.txt", "Start at", 0.5,
-       "Escape Pressed", true},
+       "Escape Pressed"},
   };
   for (const RunCase& c : runs) {
     const Program& p = program(c.program);
@@ -189,8 +187,9 @@ TEST(Stops, HangUpQuitRepeatedSignalsAndAClosedOutputEndARunCleanly) {
       ProgramRun r = run_program(launch);
       const std::string what = std::string(p.name) + ", " + s.label + "\n" + r.err;
       EXPECT_LT(last_stop_seconds(), 1.0 * time_scale) << what;
-      // A stop ends as Esc does; a closed output is a write the program could not make.
-      const bool write_failed = s.output_closed && c.names_its_log;
+      // A stop ends as Esc does; a closed output is a write the program could not make (the
+      // line naming its log, or the summary's STOPPED line).
+      const bool write_failed = s.output_closed;
       EXPECT_EQ(r.status, write_failed ? 1 : 0) << what;
       if (write_failed) {
         EXPECT_NE(r.err.find("standard output"), std::string::npos) << what;
