@@ -109,8 +109,11 @@ bool desktop_start(PrivateDesktop* desktop) {
                               "", number_pipe[1]);
   close(number_pipe[1]);
   std::string number;
+  // A loaded machine (the whole suite in parallel, under the sanitizers) is slow to start a
+  // server: a skip is for a machine that cannot, not for one that is busy.
+  constexpr double start_seconds = 30;
   const auto start = std::chrono::steady_clock::now();
-  while (number.find('\n') == std::string::npos && seconds_since(start) < 10) {
+  while (number.find('\n') == std::string::npos && seconds_since(start) < start_seconds) {
     pollfd fd = {number_pipe[0], POLLIN, 0};
     if (poll(&fd, 1, 100) <= 0) continue;
     char c;
@@ -126,7 +129,7 @@ bool desktop_start(PrivateDesktop* desktop) {
   desktop->display = ":" + number.substr(0, number.find('\n'));
   desktop->manager_pid = spawn({"openbox"}, desktop->display, -1);
   bool managed = false;
-  while (!managed && seconds_since(start) < 10) {
+  while (!managed && seconds_since(start) < start_seconds) {
     on_display(*desktop, "wmctrl -m", &managed);
     if (!managed) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
