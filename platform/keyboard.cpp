@@ -273,6 +273,11 @@ bool keyboard_run_active() { return run_active.load(); }
 
 void keyboard_set_quit_flag(int* quit_flag) { quit_target.store(quit_flag); }
 
+bool keyboard_quit_requested() {
+  const int* target = quit_target.load();
+  return target && __atomic_load_n(target, __ATOMIC_SEQ_CST) != 0;
+}
+
 bool keyboard_signal_seen() { return signal_arrived.load(); }
 
 uint32_t keyboard_stop_signals() { return stop_signals.load(); }

@@ -21,6 +21,9 @@ void keyboard_stop();
 void keyboard_set_run_active(bool active);
 bool keyboard_run_active();
 void keyboard_set_quit_flag(int* quit_flag);
+// True once the registered quit flag is set: the program is on its way out (a stop signal
+// with no run in progress sets it), so nothing may wait for a person any more.
+bool keyboard_quit_requested();
 // True once a stop signal has arrived.
 bool keyboard_signal_seen();
 // How many stop signals arrived while a run was active, over the program's life. A stop

@@ -106,12 +106,15 @@ void show_now(QWidget* widget) {
 // A Ctrl-C or SIGTERM ends the program through its quit flag, which only the program's loop
 // reads: a message box or file dialog open at that moment is answered with its harmless
 // button (Cancel, No, or OK) so the program gets there. So is one open when the main window
-// is closed: the program is on its way out.
+// is closed, or one shown after a signal already set the quit flag (a SIGTERM during
+// spinplot's start-up calibration, before the box that ends it): the program is on its way out.
 void close_on_signal(QDialog* dialog, void (*answer)(QDialog*)) {
   bool seen_before = keyboard_signal_seen();
   auto* timer = new QTimer(dialog);
   QObject::connect(timer, &QTimer::timeout, dialog, [dialog, answer, seen_before] {
-    if ((!seen_before && keyboard_signal_seen()) || close_request_noted()) answer(dialog);
+    if ((!seen_before && keyboard_signal_seen()) || close_request_noted() ||
+        keyboard_quit_requested())
+      answer(dialog);
   });
   timer->start(100);
 }
@@ -133,7 +136,9 @@ int ui_dialog_modal(Window* owner, const DialogTemplate& tmpl, DialogProc proc) 
       if (queue_empty())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
       deliver_queue();
-      if ((!signalled && keyboard_signal_seen()) || close_request_noted()) ui_end_dialog(d, 0);
+      if ((!signalled && keyboard_signal_seen()) || close_request_noted() ||
+          keyboard_quit_requested())
+        ui_end_dialog(d, 0);
     }
   }
   if (!live_dialog(d)) return 0;  // destroyed by a procedure meanwhile

@@ -103,13 +103,19 @@ void spinplot_agrees(const std::vector<std::string>& summary) {
 }
 
 void spectra_agrees(const std::vector<std::string>& summary) {
-  // Rows of both tables: size in K, then milliseconds of each pass.
-  std::vector<std::vector<double>> rows;
+  // Rows of both tables: size in K, then milliseconds of each pass, and half a unit of the
+  // last decimal of each cell (the log rounds a cell to fewer decimals the larger it is).
+  std::vector<std::vector<double>> rows, halves;
   for (const std::string& line : file_lines("Spectra.txt")) {
     if (!std::regex_match(line, std::regex(" *\\d+( +[0-9.]+)+"))) continue;
-    std::vector<double> row;
-    for (const std::string& w : words(line)) row.push_back(std::atof(w.c_str()));
+    std::vector<double> row, half;
+    for (const std::string& w : words(line)) {
+      row.push_back(std::atof(w.c_str()));
+      const size_t dot = w.find('.');
+      half.push_back(0.5 * std::pow(10.0, dot == std::string::npos ? 0 : -double(w.size() - dot - 1)));
+    }
     rows.push_back(row);
+    halves.push_back(half);
   }
   ASSERT_FALSE(rows.empty());
   const std::regex form(" *(\\d+) K  SP +([0-9.]+) ms/K  DP +([0-9.]+) ms/K");
@@ -120,11 +126,13 @@ void spectra_agrees(const std::vector<std::string>& summary) {
     ASSERT_LT(sizes, rows.size() / 2);
     const double k = std::atof(m[1].str().c_str());
     for (int precision = 0; precision < 2; ++precision) {
-      const std::vector<double>& row = rows[sizes + size_t(precision) * (rows.size() / 2)];
+      const size_t r = sizes + size_t(precision) * (rows.size() / 2);
+      const std::vector<double>& row = rows[r];
       ASSERT_EQ(row[0], k);
-      const double fastest = *std::min_element(row.begin() + 1, row.end());
-      // The log's cell has three decimals of milliseconds, the summary four of ms/K.
-      EXPECT_NEAR(std::atof(m[2 + precision].str().c_str()), fastest / k, 0.0005 / k + 0.00005)
+      const auto fastest = std::min_element(row.begin() + 1, row.end());
+      const double half = halves[r][size_t(fastest - row.begin())];
+      // The log's cell is rounded to its decimals, the summary to four decimals of ms/K.
+      EXPECT_NEAR(std::atof(m[2 + precision].str().c_str()), *fastest / k, half / k + 0.00005)
           << line;
     }
     ++sizes;
