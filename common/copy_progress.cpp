@@ -6,10 +6,9 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "common/copies.h"
+#include "platform/files.h"
 #include "platform/sysquery.h"
 
 namespace {
@@ -65,11 +64,14 @@ void copy_report_progress(int part, int64_t passes, int64_t errors, double work,
   const int length = snprintf(line, sizeof line, "%" PRId64 " %" PRId64 " %" PRId64 " %.6f %.*s\n",
                               sys_perf_counter(), reporter.banked_passes + passes, errors,
                               reporter.banked_work + work, unit_size - 1, unit);
-  // Opened for each report, so no descriptor of it stays open in the test's own code paths.
-  const int file = open(reporter.path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-  const bool written = file >= 0 && length > 0 && length < int(sizeof line) &&
-                       write(file, line, size_t(length)) == length;
-  const bool closed = file >= 0 && close(file) == 0;
+  // Opened for each report, so no descriptor of it stays open in the test's own code paths;
+  // the file is in the parent's private folder.
+  FileHandle file;
+  const bool opened = file_open_append(&file, reporter.path.c_str());
+  uint32_t done = 0;
+  const bool written = opened && length > 0 && length < int(sizeof line) &&
+                       file_write(&file, line, uint32_t(length), &done) && done == uint32_t(length);
+  const bool closed = opened && file_close(&file);
   if (!written || !closed) {
     // The parent then shows this copy without progress; the test itself goes on.
     fprintf(stderr, "Cannot report progress to %s\n", reporter.path.c_str());
