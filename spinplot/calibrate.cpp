@@ -12,6 +12,7 @@
 #include "platform/canvas.h"
 #include "platform/crt.h"
 #include "platform/files.h"
+#include "platform/keyboard.h"
 #include "platform/ui.h"
 #include "spinplot/driver.h"
 #include "spinplot/engine.h"
@@ -111,11 +112,19 @@ bool speed_passes(LogFile* log, double seconds[calibration_pass_count]) {
   return result == pass_done;
 }
 
+// The calibration's warnings on a desktop. A stop signal during the calibration ends the
+// program: no box may then wait for a person, so the quit flag is set before it is shown (and
+// a box shown with the quit flag set is answered at once).
+void warning_box(const char* text) {
+  if (keyboard_signal_seen()) quit_flag = 1;
+  ui_message_box(main_window, text, "WARNING", icon_warning, buttons_ok);
+}
+
 void show_or_log_warning(LogFile* log, const char* text) {
   if (auto_mode)
     log_printf(log, "%s\n\n", text);
   else
-    ui_message_box(main_window, text, "WARNING", icon_warning, buttons_ok);
+    warning_box(text);
 }
 
 // The two-file figures at 64 KB, with their warnings; logged, and shown when they warn.
@@ -148,7 +157,7 @@ void quick_figures(LogFile* log) {
   json_number(calibration_json, "quick.write_cpu", cw);
   json_number(calibration_json, "quick.read_cpu", cr);
   json_flag(calibration_json, "quick.warned", warned);
-  if (warned && !auto_mode) ui_message_box(main_window, text, "WARNING", icon_warning, buttons_ok);
+  if (warned && !auto_mode) warning_box(text);
   for (int f = 0; f < 2; ++f) r.write_mbs[k][f] = r.read_mbs[k][f] = r.write_cpu[k][f] = r.read_cpu[k][f] = 0;
 }
 
@@ -256,7 +265,7 @@ bool calibrate_disk(const CalibrationCommand& command) {
     char shown[command_log_chars + 1];
     printable_copy(shown, sizeof shown, command.text);
     snprintf(text, sizeof text, " Command Error %s", shown);
-    ui_message_box(main_window, text, "WARNING", icon_warning, buttons_ok);
+    warning_box(text);
   }
   return true;
 }
