@@ -66,11 +66,16 @@ int write_pass(const CalibrationPass& pass, const void* buffer, double* seconds)
       break;
     }
   }
+  if (stopped) {
+    // The file is deleted unread: no sync, which can take seconds on a busy disk.
+    file_close(&file);
+    file_delete(calibration_file);
+    return pass_stopped;
+  }
   ok = file_flush(&file) && ok;
   ok = file_close(&file) && ok;
   end_timer();
   file_delete(calibration_file);
-  if (stopped) return pass_stopped;
   if (!ok || bytes == 0) {
     snprintf(text, sizeof text, " File not written properly %s %d X %d bytes written, code 0",
              calibration_file, int(bytes / uint64_t(pass.block_bytes)), pass.block_bytes);
