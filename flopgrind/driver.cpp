@@ -266,6 +266,10 @@ int run_step() {
     const int errors = pass_errors;
     total_errors += errors;
     if (errors > 0) step_errors = true;
+    if (pass_cut) {
+      --pass_number;  // not a pass: the stop ends the test below
+      break;
+    }
     if (is_ram_test(test_code)) ram_phase_step();
     end_timer();
     elapsed_seconds = timer_seconds;
