@@ -151,18 +151,30 @@ const char* shell_program() { return program_name; }
 const char* shell_version() { return program_version; }
 int64_t shell_run_started() { return run_started; }
 
+namespace {
+bool batch_run_ended_unstopped = false;  // the baselines of that run still hold
+}  // namespace
+
 void shell_begin_run() {
   run_started = int64_t(time(nullptr));
   json_set_run_started(run_started);
   summary_begin_run();
-  escape_baseline = escape_state();
-  stop_signal_baseline = keyboard_stop_signals();
+  // A batch invocation is one run to the person or script that started it: a stop between
+  // two of its runs (after spinplot's calibration, between repeats) still stops the next.
+  if (!(auto_mode && batch_run_ended_unstopped)) {
+    escape_baseline = escape_state();
+    stop_signal_baseline = keyboard_stop_signals();
+  }
+  batch_run_ended_unstopped = false;
   // A run in batch mode shows its status texts on the terminal too.
   ui_set_batch_mode(auto_mode != 0);
   keyboard_set_run_active(true);
 }
 
-void shell_end_run() { keyboard_set_run_active(false); }
+void shell_end_run() {
+  batch_run_ended_unstopped = auto_mode && !shell_run_stopped();
+  keyboard_set_run_active(false);
+}
 
 void take_escape_baseline() { escape_baseline = escape_state(); }
 
