@@ -226,8 +226,8 @@ bool calibrate_disk(const CalibrationCommand& command) {
     for (double s : seconds) used += snprintf(text + used, sizeof text - size_t(used), "%8.3f ", 1 / s);
     log_printf(log, "%s\n\n", text);
     for (int p = 0; p < calibration_pass_count; ++p) {
-      json_push_integer(calibration_json, "passes.block_bytes", calibration_passes[p].block_bytes);
-      json_push_number(calibration_json, "passes.write_mb_per_s", 1 / seconds[p]);
+      json_push_integer(calibration_json, "estimates.block_bytes", calibration_passes[p].block_bytes);
+      json_push_number(calibration_json, "estimates.write_mb_per_s", 1 / seconds[p]);
     }
     if (v.min_block_index > 0 || files < 5 || file_mb < 8) {
       snprintf(text, sizeof text,
