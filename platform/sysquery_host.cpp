@@ -17,17 +17,26 @@ std::string root;  // empty: the real machine
 
 std::string under_root(const char* path) { return root + path; }
 
+// The next whole line of a file, however long, without its line end; false at the end.
+bool next_line(FILE* file, std::string* line) {
+  line->clear();
+  char part[512];
+  while (fgets(part, sizeof part, file)) {
+    *line += part;
+    if (line->back() == '\n') break;
+  }
+  if (line->empty()) return false;
+  while (!line->empty() && (line->back() == '\n' || line->back() == '\r')) line->pop_back();
+  return true;
+}
+
 // The first line of a small file, without its line end; false when it cannot be read.
 bool first_line(const char* path, std::string* text) {
   FILE* file = fopen(under_root(path).c_str(), "r");
   if (!file) return false;
-  char line[512];
-  const bool got = fgets(line, sizeof line, file) != nullptr;
+  const bool got = next_line(file, text);
   fclose(file);
-  if (!got) return false;
-  *text = line;
-  while (!text->empty() && (text->back() == '\n' || text->back() == '\r')) text->pop_back();
-  return true;
+  return got;
 }
 
 // Cut to the field, as every text of the record is.
@@ -66,11 +75,9 @@ void read_names(HostState* s) {
   }
   FILE* file = fopen(under_root("/etc/os-release").c_str(), "r");
   if (!file) return;
-  char line[512];
-  while (fgets(line, sizeof line, file)) {
-    if (strncmp(line, "PRETTY_NAME=", 12) != 0) continue;
-    std::string value = line + 12;
-    while (!value.empty() && (value.back() == '\n' || value.back() == '\r')) value.pop_back();
+  for (std::string line; next_line(file, &line);) {
+    if (line.compare(0, 12, "PRETTY_NAME=") != 0) continue;
+    std::string value = line.substr(12);
     if (value.size() >= 2 && (value[0] == '"' || value[0] == '\'') && value.back() == value[0])
       value = value.substr(1, value.size() - 2);
     copy_text(s->distribution, sizeof s->distribution, value);
@@ -88,7 +95,6 @@ void read_cpuinfo(HostState* s) {
   std::string package, core;
   int processors = 0;
   bool missing_core = false;
-  char line[1024];
   auto end_block = [&] {
     if (core.empty()) missing_core = true;
     else cores.insert({package, core});
@@ -96,17 +102,15 @@ void read_cpuinfo(HostState* s) {
     core.clear();
   };
   bool in_block = false;
-  while (fgets(line, sizeof line, file)) {
-    const char* colon = strchr(line, ':');
-    if (!colon) {
+  for (std::string line; next_line(file, &line);) {
+    const size_t colon = line.find(':');
+    if (colon == std::string::npos) {
       if (in_block) end_block();
       in_block = false;
       continue;
     }
-    const std::string key = trimmed(std::string(line, size_t(colon - line)));
-    std::string value = colon + 1;
-    while (!value.empty() && (value.back() == '\n' || value.back() == '\r')) value.pop_back();
-    value = trimmed(value);
+    const std::string key = trimmed(line.substr(0, colon));
+    const std::string value = trimmed(line.substr(colon + 1));
     if (key == "processor") {
       if (in_block) end_block();
       in_block = true;
@@ -130,10 +134,9 @@ void read_cpuinfo(HostState* s) {
 void read_memory(HostState* s) {
   FILE* file = fopen(under_root("/proc/meminfo").c_str(), "r");
   if (!file) return;
-  char line[256];
-  while (fgets(line, sizeof line, file)) {
+  for (std::string line; next_line(file, &line);) {
     long long kb = 0;
-    if (sscanf(line, "MemTotal: %lld kB", &kb) == 1) {
+    if (sscanf(line.c_str(), "MemTotal: %lld kB", &kb) == 1) {
       s->memory_mb = kb / 1024;
       break;
     }

@@ -159,6 +159,11 @@ TEST_F(Schema, RunIdsTellRunsApartAndCopiesShareTheirs) {
   given.env = {"HWBENCH_RUN_ID=fleet-42.batch_7"};
   ASSERT_EQ(run_short(given, "given.jsonl").status, 0);
   EXPECT_EQ(records_of("given.jsonl").at(0)["run_id"], "fleet-42.batch_7");
+  // One that would not go into a file name or a label unquoted is made safe, and cut.
+  given.env = {"HWBENCH_RUN_ID=job 9/" + std::string(300, 'z')};
+  ASSERT_EQ(run_short(given, "unsafe.jsonl").status, 0);
+  EXPECT_EQ(records_of("unsafe.jsonl").at(0)["run_id"], "job_9_" + std::string(122, 'z'));
+  expect_valid("unsafe.jsonl");
 }
 
 // Lines the schema must refuse, made from a valid one, each with the error the validator
