@@ -46,8 +46,7 @@ const char* run_id() {
     id = id_safe(inherited);
     return id.c_str();
   }
-  HostState state;
-  sys_host_state(&state);
+  const nlohmann::json& name_field = host_record()["hostname"];
   const time_t now = time(nullptr);
   struct tm utc;
   gmtime_r(&now, &utc);
@@ -55,7 +54,9 @@ const char* run_id() {
   strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
   char pid[32];
   snprintf(pid, sizeof pid, "%llx", (unsigned long long)sys_process_id());
-  const std::string name = state.hostname[0] ? std::string(state.hostname).substr(0, 64) : "host";
+  const std::string name = name_field.is_string() && !name_field.get<std::string>().empty()
+                               ? name_field.get<std::string>().substr(0, 64)
+                               : "host";
   id = id_safe((name + "-" + stamp + "-" + pid).c_str());
   return id.c_str();
 }
