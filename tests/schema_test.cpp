@@ -3,14 +3,20 @@
 // --cpus run, stopped runs and error entries; the run ids that tell runs apart; and bad lines
 // the validator must refuse, so a pass means something.
 #include <gtest/gtest.h>
+#include <sys/uio.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/program_table.h"
@@ -164,6 +170,41 @@ TEST_F(Schema, RunIdsTellRunsApartAndCopiesShareTheirs) {
   ASSERT_EQ(run_short(given, "unsafe.jsonl").status, 0);
   EXPECT_EQ(records_of("unsafe.jsonl").at(0)["run_id"], "job_9_" + std::string(122, 'z'));
   expect_valid("unsafe.jsonl");
+}
+
+// A word changed from outside the running program (as root: process_vm_writev), so the line
+// carries its error records; they keep to the schema too.
+TEST_F(Schema, AFailingBurnInsErrorRecordsAreValid) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root: writing another process's memory takes CAP_SYS_PTRACE";
+  FreshFolder folder("schema_fault");
+  ProgramLaunch launch;
+  launch.program = program("wordgrind").exe;
+  launch.args = {"Auto", "Kbytes", "64", "Seconds", "1", "--json=lines.jsonl"};
+  launch.env = {"WORDGRIND_TEST_AREA_FILE=area.txt"};
+  launch.timeout = 60;
+  StartedProgram started = start_program(launch);
+  ASSERT_GT(started.pid, 0);
+  ASSERT_TRUE(wait_for_file("area.txt", "\n", 20));
+  void* start = nullptr;
+  int64_t words = 0;
+  ASSERT_EQ(sscanf(file_text("area.txt").c_str(), "%p %" SCNd64, &start, &words), 2);
+  // Bit 63 of word 1, changed for good once the read tests run: the end compare finds it.
+  ASSERT_TRUE(wait_for_file("BurnLog.txt", " Read\n", 40));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  uint64_t word = 0;
+  iovec local = {&word, sizeof word};
+  iovec remote = {static_cast<char*>(start) + 8, sizeof word};
+  ASSERT_EQ(process_vm_readv(started.pid, &local, 1, &remote, 1, 0), ssize_t(sizeof word));
+  word ^= uint64_t(1) << 63;
+  ASSERT_EQ(process_vm_writev(started.pid, &local, 1, &remote, 1, 0), ssize_t(sizeof word));
+  ProgramRun r = wait_program(started, 60);
+  EXPECT_EQ(r.status, 3) << r.err;
+  const std::vector<json> records = records_of("lines.jsonl");
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0]["outcome"], "test_errors");
+  ASSERT_FALSE(records[0].value("errors", json::array()).empty()) << records[0].dump();
+  expect_valid("lines.jsonl");
 }
 
 // Lines the schema must refuse, made from a valid one, each with the error the validator
