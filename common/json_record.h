@@ -37,8 +37,7 @@ void json_set_copy(int cpu, const char* summary_path);
 // A new record of one log entry: "result", "error", "calibration" or "comparison". It holds the
 // schema version, the run id, the repeat index, the host, the program, its version text, this
 // edition's build, the start time (of the run in progress, else now) and the system details as
-// fields. Null when --json was not given; every call below
-// ignores a null record.
+// fields. Null when --json was not given; every call below ignores a null record.
 JsonRecord* json_begin(const char* entry);
 
 void json_text(JsonRecord* record, const char* key, const char* value);
