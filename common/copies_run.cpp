@@ -14,6 +14,7 @@
 #include "common/copies_line.h"
 #include "common/copies_records.h"
 #include "common/copy_progress.h"
+#include "common/host_record.h"
 #include "common/json_record.h"
 #include "platform/sysquery.h"
 #include "platform/ui_status.h"
@@ -189,8 +190,9 @@ bool start_copy(Copy& copy, const CopySettings& settings, const CpuList& cpus, i
   if (shell_log_path()) args.push_back(log_arg.c_str());
   args.push_back(words.c_str());
   args.push_back(nullptr);
-  // No window: a copy runs headless whatever the display.
-  const char* const env[] = {"QT_QPA_PLATFORM=offscreen", nullptr};
+  // No window: a copy runs headless whatever the display. Its lines carry the parent's run id.
+  const std::string id_entry = std::string(run_id_variable) + "=" + run_id();
+  const char* const env[] = {"QT_QPA_PLATFORM=offscreen", id_entry.c_str(), nullptr};
   const ProcessLaunch launch = {args.data(), env, copy.cpu, nullptr, copy.messages.c_str()};
   char why[512];
   copy.pid = process_start(launch, why, sizeof why);

@@ -99,10 +99,10 @@ void write_json(const char* outcome, const char* error_text) {
   json_integer(record, "parameters.sizes", size_steps);
   json_integer(record, "parameters.max_test_kb", max_test_kb);
   for (int row = 0; row < sizes_logged; row++) {
-    json_push_integer(record, "sizes.kbytes_used", step_kbytes(row));
+    json_push_integer(record, "sizes.kb", step_kbytes(row));
     for (int c = 0; c < speed_columns; c++) {
       char key[64];
-      snprintf(key, sizeof key, "sizes.mbs.%s", column_names[c]);
+      snprintf(key, sizeof key, "sizes.mb_per_s.%s", column_names[c]);
       if (column_measured(c))
         json_push_number(record, key, speed_rows[row][c]);
       else
@@ -112,7 +112,7 @@ void write_json(const char* outcome, const char* error_text) {
   if (outcome[0] == 'c') {
     for (int c = 0; c < speed_columns; c++) {
       char key[64];
-      snprintf(key, sizeof key, "maximum_mflops.%s", column_names[c]);
+      snprintf(key, sizeof key, "max_mflops.%s", column_names[c]);
       if (column_measured(c))
         json_number(record, key, max_mflops[c]);
       else

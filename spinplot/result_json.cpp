@@ -37,10 +37,10 @@ void json_result_entry() {
   // size, null where the size was not tested.
   for (int k = v.min_block_index; k <= v.max_block_index; ++k) {
     json_push_integer(record, "blocks.kb", block_sizes_kb[k]);
-    json_push_row(record, "blocks.write_mbs", results.write_mbs[k], v.files);
-    json_push_row(record, "blocks.read_mbs", results.read_mbs[k], v.files);
-    json_push_row(record, "blocks.write_cpu", results.write_cpu[k], v.files);
-    json_push_row(record, "blocks.read_cpu", results.read_cpu[k], v.files);
+    json_push_row(record, "blocks.write_mb_per_s", results.write_mbs[k], v.files);
+    json_push_row(record, "blocks.read_mb_per_s", results.read_mbs[k], v.files);
+    json_push_row(record, "blocks.write_cpu_percent", results.write_cpu[k], v.files);
+    json_push_row(record, "blocks.read_cpu_percent", results.read_cpu[k], v.files);
   }
   const struct {
     bool present;
@@ -50,8 +50,8 @@ void json_result_entry() {
     const double* values;
     const double* cpu_values;
   } arrays[] = {
-      {results.has_dma_results, "dma.kb", "dma.mbs", "dma.cpu", results.dma_mbs, results.dma_cpu},
-      {results.has_random_results, "random.kb", "random.ms", "random.cpu", results.random_ms,
+      {results.has_dma_results, "dma.kb", "dma.mb_per_s", "dma.cpu_percent", results.dma_mbs, results.dma_cpu},
+      {results.has_random_results, "random.kb", "random.ms", "random.cpu_percent", results.random_ms,
        results.random_cpu},
   };
   for (const auto& a : arrays) {

@@ -18,6 +18,7 @@ packages=(
   xvfb openbox                       # the desktop tests' private X server and window manager
   wmctrl x11-utils xdotool imagemagick  # ... and the tools they use it with (close, look, type, screenshot)
   libxtst-dev                        # ... and Esc taps timed to the millisecond through the X test extension
+  python3-jsonschema                 # the tests: every JSON line checked against schema/hwbench.schema.json
 )
 
 missing=()
