@@ -54,3 +54,6 @@ bool headline_write_metrics();
 // The run's id in the metrics' run_info: the parent's through HWBENCH_RUN_ID in a --cpus copy,
 // else "<hostname>-<start, compact>-<process id in hex>", made once.
 const char* headline_run_id();
+
+// Test seam: forget the --metrics file, as if none was given.
+void headline_test_forget_metrics_file();

@@ -285,3 +285,5 @@ bool headline_write_metrics() {
     metrics_add_figure(&text, headline_figures[i].name, headline_figures[i].value, -1);
   return metrics_write(metrics_render(text));
 }
+
+void headline_test_forget_metrics_file() { metrics_path[0] = 0; }
