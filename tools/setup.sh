@@ -18,6 +18,7 @@ packages=(
   xvfb openbox                       # the desktop tests' private X server and window manager
   wmctrl x11-utils xdotool imagemagick  # ... and the tools they use it with (close, look, type, screenshot)
   libxtst-dev                        # ... and Esc taps timed to the millisecond through the X test extension
+  prometheus                         # the tests: promtool checks the --metrics files (the server is not used)
 )
 
 missing=()
