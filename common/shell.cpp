@@ -67,9 +67,8 @@ const char common_options[] =
     "                extension\n"
     "  --json=FILE   also append each log entry to FILE as one JSON line (JSON Lines);\n"
     "                --json=- writes them to standard output, and the rest to standard error\n"
-    "  --metrics=FILE  write the summary's figures and verdict to FILE at the end of a\n"
-    "                batch run, in the Prometheus text format (for node_exporter's textfile\n"
-    "                collector), replacing it whole\n"
+    "  --metrics=FILE  write the summary's figures and verdict to FILE, replacing it, in the\n"
+    "                Prometheus text format of node_exporter's textfile collector\n"
     "  --quiet       print nothing but errors (the exit status still tells)\n"
     "  --version     print the program, its version and this edition's build, and exit\n"
     "  -h, --help    print this help and exit\n";
