@@ -117,3 +117,27 @@ TEST_F(HeadlineTest, AFailedWriteLeavesTheOldFileAndIsSaid) {
 }
 
 }  // namespace
+
+#include "common/tests/parent_run.h"
+
+namespace {
+
+// The parent of a --cpus run writes one file: each copy's verdict and figures under its cpu.
+TEST_F(ParentRun, TheMetricsHoldEveryCopysVerdictUnderItsProcessor) {
+  headline_set_source({nullptr, true, 1000000});
+  ASSERT_TRUE(headline_set_metrics_file("cpus.prom"));
+  plan(cpus.cpus[1], "errors");
+  EXPECT_EQ(run(), exit_test_errors) << err;
+  headline_test_forget_metrics_file();
+  headline_set_source({nullptr, false, 1000000});
+  const std::string text = file_text("cpus.prom");
+  const std::string good = "{program=\"wordgrind\",cpu=\"" + cpu_text(0) + "\"} ";
+  const std::string bad = "{program=\"wordgrind\",cpu=\"" + cpu_text(1) + "\"} ";
+  for (const std::string& sample :
+       {"hwbench_wordgrind_errors" + good + "0", "hwbench_wordgrind_passed" + good + "1",
+        "hwbench_wordgrind_max_temp_celsius" + good + "61.5",
+        "hwbench_wordgrind_errors" + bad + "4", "hwbench_wordgrind_passed" + bad + "0"})
+    EXPECT_NE(text.find("\n" + sample + "\n"), std::string::npos) << sample << "\n" << text;
+}
+
+}  // namespace
