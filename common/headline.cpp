@@ -111,8 +111,10 @@ void headline_put_summary(JsonRecord* record, const char* outcome) {
   }
 }
 
-// One place to take the JSON lines' run id from once they carry one; until then the same
-// recipe, so a --cpus copy's inherited HWBENCH_RUN_ID is kept.
+// The one place the metrics take the run id from. The JSON lines' own run id, where
+// common/json_record.h gives one, belongs here in place of this recipe, so both name the run
+// alike; the recipe is theirs ("<host>-<start>-<pid hex>", a --cpus copy's inherited
+// HWBENCH_RUN_ID kept).
 const char* headline_run_id() {
   if (run_id[0]) return run_id;
   const char* inherited = getenv("HWBENCH_RUN_ID");
