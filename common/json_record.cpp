@@ -13,6 +13,7 @@
 #include <string>
 
 #include "common/host_record.h"
+#include "common/headline.h"
 #include "common/log.h"
 #include "common/probe.h"
 #include "common/summary.h"
@@ -203,6 +204,12 @@ void json_null(JsonRecord* record, const char* key) {
   if (record) slot(record, key) = nullptr;
 }
 
+void json_object(JsonRecord* record, const char* key) {
+  if (!record) return;
+  nlohmann::json& at = slot(record, key);
+  if (!at.is_object()) at = nlohmann::json::object();
+}
+
 void json_push_number(JsonRecord* record, const char* key, double value) {
   if (record) array_at(record, key).push_back(number_or_null(value));
 }
@@ -275,6 +282,8 @@ bool json_write(JsonRecord** record) {
   iso_time(int64_t(time(nullptr)), stamp, sizeof stamp);
   r->value["end"] = stamp;
   if (!r->value.contains("outcome")) r->value["outcome"] = "complete";
+  if (r->value["entry"] == "result")
+    headline_put_summary(r, r->value["outcome"].get<std::string>().c_str());
   const std::string text = r->value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   const char* line = text.c_str();
   bool ok = json_path.empty() || append_line(json_path, line, true);

@@ -45,6 +45,8 @@ void json_number(JsonRecord* record, const char* key, double value);  // NaN and
 void json_integer(JsonRecord* record, const char* key, int64_t value);
 void json_flag(JsonRecord* record, const char* key, bool value);
 void json_null(JsonRecord* record, const char* key);
+// An empty object at the key, unless an object is there already.
+void json_object(JsonRecord* record, const char* key);
 
 void json_push_number(JsonRecord* record, const char* key, double value);
 void json_push_integer(JsonRecord* record, const char* key, int64_t value);
@@ -70,7 +72,8 @@ void json_push_value_error(JsonRecord* record, const char* key, const char* kind
 void json_outcome(JsonRecord* record, const char* outcome, const char* error_text = nullptr,
                   int64_t test_errors = 0);
 
-// Stamps the end time, appends the record as one line and frees it (*record becomes null).
+// Stamps the end time, appends the record as one line and frees it (*record becomes null). A
+// "result" record gains the run's headline as its "summary" (common/headline.h).
 // False when the line could not be written (said once, as for the text log).
 bool json_write(JsonRecord** record);
 

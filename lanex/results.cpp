@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "common/grind_panel.h"
+#include "common/headline.h"
 #include "common/json_record.h"
 #include "common/log.h"
 #include "common/probe.h"
@@ -319,10 +320,24 @@ void lanex_summary() {
   if (sizes_logged == 0) return;
   summary_line("%-10s%8s%8s%8s%8s%8s%8s%8s%8s", "MB/s", "SSE2dot", "SSEdot", "3DNdot", "Sngldot",
                "SSE2add", "SSEadd", "3DNadd", "Snglad");
+  // Each figure shown is a headline figure, named by its column and size; a column without a
+  // test on this processor is none.
+  char name[96];
   for (int row = 0; row < sizes_logged; row++) {
     char label[32];
     snprintf(label, sizeof label, "%7d KB", int(step_kbytes(row)));
-    summary_figures(label, speed_rows[row], speed_columns);
+    double shown[speed_columns];
+    for (int c = 0; c < speed_columns; c++) {
+      snprintf(name, sizeof name, "%s_%dkb_mb_per_s", column_names[c], int(step_kbytes(row)));
+      shown[c] = column_measured(c) ? headline_measured(name, speed_rows[row][c]) : speed_rows[row][c];
+    }
+    summary_figures(label, shown, speed_columns);
   }
-  if (!shell_run_stopped()) summary_figures("Max MFLOPS", max_mflops, speed_columns);
+  if (shell_run_stopped()) return;
+  double shown[speed_columns];
+  for (int c = 0; c < speed_columns; c++) {
+    snprintf(name, sizeof name, "%s_max_mflops", column_names[c]);
+    shown[c] = column_measured(c) ? headline_measured(name, max_mflops[c]) : max_mflops[c];
+  }
+  summary_figures("Max MFLOPS", shown, speed_columns);
 }

@@ -19,6 +19,7 @@ packages=(
   wmctrl x11-utils xdotool imagemagick  # ... and the tools they use it with (close, look, type, screenshot)
   libxtst-dev                        # ... and Esc taps timed to the millisecond through the X test extension
   python3-jsonschema                 # the tests: every JSON line checked against schema/hwbench.schema.json
+  prometheus                         # the tests: promtool checks the --metrics files (the server is not used)
 )
 
 missing=()

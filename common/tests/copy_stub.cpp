@@ -102,7 +102,8 @@ int main(int argc, char** argv) {
   append(summary, head + ",\"entry\":\"calibration\",\"write_read\":{\"passes\":[1]}}\n");
   append(summary, head + ",\"outcome\":\"complete\",\"write_read\":{\"passes\":[40,10],"
                            "\"mb_per_s\":[9000]},\"read\":{\"passes\":[" + std::to_string(50 + cpu) +
-                      "],\"mb_per_s\":[1234,1235.2]}}\n");
+                      "],\"mb_per_s\":[1234,1235.2]},\"summary\":{\"outcome\":\"complete\","
+                      "\"passed\":true,\"errors\":0,\"figures\":{\"max_temp_c\":61.5}}}\n");
   // A log write that failed after the results: the program ends with status 1.
   return how == "late_fail" ? 1 : 0;
 }
