@@ -1,6 +1,7 @@
 // The headline record: figures named as the summary shows them, the first error, and the JSON
 // summary object built from them.
 #include "common/headline.h"
+#include "common/host_record.h"
 
 #include <cinttypes>
 #include <cmath>
@@ -32,7 +33,6 @@ struct FirstError {
 };
 FirstError first_error;
 
-char run_id[256];
 
 }  // namespace
 
@@ -111,27 +111,5 @@ void headline_put_summary(JsonRecord* record, const char* outcome) {
   }
 }
 
-// The one place the metrics take the run id from. The JSON lines' own run id, where
-// common/json_record.h gives one, belongs here in place of this recipe, so both name the run
-// alike; the recipe is theirs ("<host>-<start>-<pid hex>", a --cpus copy's inherited
-// HWBENCH_RUN_ID kept).
-const char* headline_run_id() {
-  if (run_id[0]) return run_id;
-  const char* inherited = getenv("HWBENCH_RUN_ID");
-  if (inherited && inherited[0]) {
-    printable_copy(run_id, sizeof run_id, inherited);
-    return run_id;
-  }
-  std::string host;
-  std::ifstream("/proc/sys/kernel/hostname") >> host;
-  if (host.empty()) host = "host";
-  const int64_t started = shell_run_started() > 0 ? shell_run_started() : int64_t(time(nullptr));
-  const time_t t = time_t(started);
-  struct tm utc;
-  gmtime_r(&t, &utc);
-  char stamp[32];
-  strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
-  snprintf(run_id, sizeof run_id, "%.200s-%s-%" PRIx64, host.c_str(), stamp,
-           uint64_t(sys_process_id()));
-  return run_id;
-}
+// The metrics name the run as its JSON lines do.
+const char* headline_run_id() { return run_id(); }
