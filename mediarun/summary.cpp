@@ -3,6 +3,7 @@
 
 #include <cinttypes>
 
+#include "common/device_record.h"
 #include "common/summary.h"
 #include "mediarun/run.h"
 
@@ -13,9 +14,11 @@ void mediarun_summary() {
                  r.large_write_secs, r.large_write_mbps);
   summary_line("Large file read   %" PRId64 " MB  %8.2f s  %8.2f MB/s", r.file_mb,
                r.large_read_secs, r.large_read_mbps);
-  if (r.read_only) return;
-  summary_line("Small files write %d x %d KB  %8.2f s  %8.3f MB/s", r.files_written, r.small_kb,
-               r.small_write_secs, r.small_write_mbps);
-  summary_line("Small files read  %d x %d KB  %8.2f s  %8.3f MB/s", r.files_written, r.small_kb,
-               r.small_read_secs, r.small_read_mbps);
+  if (!r.read_only) {
+    summary_line("Small files write %d x %d KB  %8.2f s  %8.3f MB/s", r.files_written,
+                 r.small_kb, r.small_write_secs, r.small_write_mbps);
+    summary_line("Small files read  %d x %d KB  %8.2f s  %8.3f MB/s", r.files_written,
+                 r.small_kb, r.small_read_secs, r.small_read_mbps);
+  }
+  summary_device(test_device);
 }

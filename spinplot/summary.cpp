@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/device_record.h"
 #include "common/summary.h"
 #include "spinplot/engine.h"
 #include "spinplot/result_log.h"
@@ -64,4 +65,5 @@ void spinplot_summary() {
   const char* text = notice;
   while (*text == ' ') ++text;
   summary_line("Cache: %s", text);
+  summary_device(disk_device);
 }
