@@ -253,4 +253,45 @@ TEST(DeviceInfo, WhatCannotBeFoundIsUnknownNeverGuessed) {
   EXPECT_FALSE(device_info_query("relative/folder", &info));
 }
 
+// A damaged table or damaged attributes are read as far as they make sense, never past their
+// ends: lines without their fields, a bracket never closed, a serial page longer than its file.
+TEST(DeviceInfo, DamagedTablesAndAttributesAreRefusedWithoutACrash) {
+  const std::string long_line = "21 1 8:0 / /" + std::string(70000, 'a') + " rw - ext4 /dev/sda rw\n";
+  const char* const tables[] = {
+      "", "\n\n", "garbage\n", "21 1 8:0\n", "21 1 8:0 / / rw -\n", "\x01\xff - - -\n",
+      "21 1 0:40 / / rw - nfs4 : rw,vers=\n", "21 1 0:40 / / rw - cifs // rw,vers\n",
+      "21 1 0:40 / / rw - nfs [fd00::2 rw\n"};
+  FakeSystem system;
+  device_info_set_root(system.root.c_str());
+  DeviceInfo info;
+  for (const char* table : tables) {
+    write_file(system.root / "proc/self/mountinfo", table);
+    if (device_info_query("/x", &info)) {
+      EXPECT_EQ(strnlen(info.nfs_server, sizeof info.nfs_server), strlen(info.nfs_server));
+      EXPECT_STREQ(info.nfs_version, "");
+    }
+  }
+  write_file(system.root / "proc/self/mountinfo", long_line);
+  device_info_query("/x", &info);
+
+  write_file(system.root / "proc/self/mountinfo", "21 1 8:0 / / rw - ext4 /dev/sda rw\n");
+  const fs::path sda = system.device("pci0000:00/block/sda", "8:0");
+  const struct {
+    const char* scheduler;
+    const char* active;
+  } schedulers[] = {{"none [mq-deadline", ""}, {"[] none", ""}, {"", ""}, {"a b", ""},
+                    {"[kyber]", "kyber"}, {"bfq", "bfq"}};
+  for (const auto& c : schedulers) {
+    write_file(sda / "queue/scheduler", c.scheduler);
+    write_file(sda / "queue/logical_block_size", "4096x");
+    write_file(sda / "queue/rotational", "2");
+    write_file(sda / "device/vpd_pg80", std::string("\0\x80\0\xff  SHORT", 12));
+    ASSERT_TRUE(device_info_query("/x", &info));
+    EXPECT_STREQ(info.scheduler, c.active) << c.scheduler;
+    EXPECT_EQ(info.logical_sector_bytes, 0);
+    EXPECT_EQ(info.rotational, -1);
+    EXPECT_EQ(strlen(info.serial_sha256), 64u);  // of "SHORT", what the page holds
+  }
+}
+
 }  // namespace
