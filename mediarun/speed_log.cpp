@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/device_record.h"
 #include "common/json_record.h"
 #include "common/log.h"
 #include "common/probe.h"
@@ -144,6 +145,7 @@ void write_json_entry(const RunRecord& r) {
     json_null(record, "disk.size_mb");
     json_null(record, "disk.free_mb");
   }
+  json_device(record, test_device);
   json_outcome(record, "complete");
   json_write(&record);
 }
@@ -162,6 +164,7 @@ bool write_log_entry() {
   make_time_stamp();
   snprintf(run.end_time, sizeof run.end_time, "%s", time_stamp);
   query_free_space();  // also makes the system details current
+  device_info_query(run.test_path, &test_device);
   static char entry[32768];
   format_log_entry(run, entry, sizeof entry);
   char name[path_size + 32];

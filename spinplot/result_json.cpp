@@ -1,6 +1,7 @@
 // JSON lines of the disk benchmark's log entries; see result_json.h.
 #include "spinplot/result_json.h"
 
+#include "common/device_record.h"
 #include "common/json_record.h"
 #include "spinplot/engine.h"
 #include "spinplot/variables.h"
@@ -33,6 +34,7 @@ void json_result_entry() {
   json_text(record, "disk.label", disk_label);
   json_number(record, "disk.size_mb", total_disk_mb);
   json_number(record, "disk.free_mb", free_disk_mb);
+  json_device(record, disk_device);
   // Rows by block size, one column per file; the arrays of the DMA and random tests by block
   // size, null where the size was not tested.
   for (int k = v.min_block_index; k <= v.max_block_index; ++k) {

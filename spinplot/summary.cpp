@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/headline.h"
+#include "common/device_record.h"
 #include "common/summary.h"
 #include "spinplot/engine.h"
 #include "spinplot/result_log.h"
@@ -76,4 +77,5 @@ void spinplot_summary() {
   const char* text = notice;
   while (*text == ' ') ++text;
   summary_line("Cache: %s", text);
+  summary_device(disk_device);
 }
