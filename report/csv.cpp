@@ -45,13 +45,16 @@ std::string csv_file_name(const std::string& program) {
   return name + ".csv";
 }
 
-bool write_csv_files(const Report& report, const std::string& folder) {
+bool make_csv_folder(const std::string& folder) {
   std::error_code error;
   std::filesystem::create_directories(folder, error);
-  if (error) {
-    fprintf(stderr, "hwbench-report: cannot make the folder %s: %s\n", folder.c_str(), error.message().c_str());
-    return false;
-  }
+  if (!error) return true;
+  fprintf(stderr, "hwbench-report: cannot make the folder %s: %s\n", folder.c_str(), error.message().c_str());
+  return false;
+}
+
+bool write_csv_files(const Report& report, const std::string& folder) {
+  if (!make_csv_folder(folder)) return false;
   bool ok = true;
   for (size_t p = 0; p < report.programs.size(); ++p) {
     const Program& program = report.programs[p];

@@ -6,6 +6,8 @@
 
 #include "report/model.h"
 
+// False (said on standard error) when the folder cannot be made.
+bool make_csv_folder(const std::string& folder);
 // False (said on standard error) when the folder cannot be made or a file cannot be written.
 bool write_csv_files(const Report& report, const std::string& folder);
 // The file name of a program's CSV: its name with anything but letters, digits, - and _ as _.

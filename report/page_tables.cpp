@@ -73,7 +73,9 @@ void put_runs_table(std::string* out, const Report& report, int program) {
     if (r.program != program) continue;
     out->append("<tr data-run=\"");
     put_escaped(out, run_key(r));
-    out->append(int(l) == report.baseline ? "\" class=\"baseline\">" : "\">");
+    out->append("\"");
+    if (r.cpu >= 0) out->append(" data-cpu=\"" + std::to_string(r.cpu) + "\"");
+    out->append(int(l) == report.baseline ? " class=\"baseline\">" : ">");
     put_cell_text(out, "td", r.start);
     put_cell_text(out, "td", run_key(r));
     put_cell_text(out, "td", cpu_text(r));
@@ -132,7 +134,11 @@ void put_section(std::string* out, const Report& report, const Section& s, int n
   const Program& p = report.programs[size_t(s.program)];
   const Run& first = report.runs[size_t(s.lines[0])];
   out->append("<section class=\"group\"><h3>" + p.name + " " + std::to_string(number) + ": ");
-  const std::string parameters = parameters_text(first);
+  // The parameters that made the section (not the notes or the log's name, which may differ).
+  std::string parameters = first.parameters_key;
+  for (size_t at; (at = parameters.find('\n')) != std::string::npos && at + 1 < parameters.size();)
+    parameters.replace(at, 1, ", ");
+  if (!parameters.empty() && parameters.back() == '\n') parameters.pop_back();
   put_escaped(out, parameters.empty() ? "no parameters" : parameters);
   out->append("</h3>\n");
   if (!s.differing.empty()) {
