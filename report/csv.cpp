@@ -45,6 +45,23 @@ std::string csv_file_name(const std::string& program) {
   return name + ".csv";
 }
 
+std::string csv_of_program(const Report& report, int p) {
+  const Program& program = report.programs[size_t(p)];
+  std::string out = header;
+  for (const Run& r : report.runs) {
+    if (r.program != p) continue;
+    const std::string outcome = r.entry == "error" && r.outcome != "stopped" ? "error" : r.outcome;
+    // A line with nothing measured still has its row, so every run is in the file.
+    if (r.figures.empty() && r.cells.empty()) put_row(&out, r, outcome, "", "", NAN, NAN);
+    for (const auto& [f, v] : r.figures)
+      put_row(&out, r, outcome, "figures", program.figures[size_t(f)], v, baseline_figure(report, r, f));
+    for (const Cell& c : r.cells)
+      put_row(&out, r, outcome, program.charts[size_t(c.chart)].title, program.xs[size_t(c.x)], c.value,
+              baseline_cell(report, r, c.chart, c.x));
+  }
+  return out;
+}
+
 bool make_csv_folder(const std::string& folder) {
   std::error_code error;
   std::filesystem::create_directories(folder, error);
@@ -56,21 +73,7 @@ bool make_csv_folder(const std::string& folder) {
 bool write_csv_files(const Report& report, const std::string& folder) {
   if (!make_csv_folder(folder)) return false;
   bool ok = true;
-  for (size_t p = 0; p < report.programs.size(); ++p) {
-    const Program& program = report.programs[p];
-    std::string out = header;
-    for (const Run& r : report.runs) {
-      if (r.program != int(p)) continue;
-      const std::string outcome = r.entry == "error" && r.outcome != "stopped" ? "error" : r.outcome;
-      // A line with nothing measured still has its row, so every run is in the file.
-      if (r.figures.empty() && r.cells.empty()) put_row(&out, r, outcome, "", "", NAN, NAN);
-      for (const auto& [f, v] : r.figures)
-        put_row(&out, r, outcome, "figures", program.figures[size_t(f)], v, baseline_figure(report, r, f));
-      for (const Cell& c : r.cells)
-        put_row(&out, r, outcome, program.charts[size_t(c.chart)].title, program.xs[size_t(c.x)], c.value,
-                baseline_cell(report, r, c.chart, c.x));
-    }
-    ok = write_text_file(folder + "/" + csv_file_name(program.name), out) && ok;
-  }
+  for (size_t p = 0; p < report.programs.size(); ++p)
+    ok = write_text_file(folder + "/" + csv_file_name(report.programs[p].name), csv_of_program(report, int(p))) && ok;
   return ok;
 }

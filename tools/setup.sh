@@ -18,6 +18,8 @@ packages=(
   xvfb openbox                       # the desktop tests' private X server and window manager
   wmctrl x11-utils xdotool imagemagick  # ... and the tools they use it with (close, look, type, screenshot)
   libxtst-dev                        # ... and Esc taps timed to the millisecond through the X test extension
+  chromium                           # the report's page rendered in a real browser by its tests
+  time                               # /usr/bin/time -v: the report benchmark's peak memory
 )
 
 missing=()
