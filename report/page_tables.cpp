@@ -133,7 +133,9 @@ void put_verdicts(std::string* out, const Report& report, int program) {
 void put_section(std::string* out, const Report& report, const Section& s, int number) {
   const Program& p = report.programs[size_t(s.program)];
   const Run& first = report.runs[size_t(s.lines[0])];
-  out->append("<section class=\"group\"><h3>" + p.name + " " + std::to_string(number) + ": ");
+  out->append("<section class=\"group\"><h3>");
+  put_escaped(out, p.name);
+  out->append(" " + std::to_string(number) + ": ");
   // The parameters that made the section (not the notes or the log's name, which may differ).
   std::string parameters = first.parameters_key;
   for (size_t at; (at = parameters.find('\n')) != std::string::npos && at + 1 < parameters.size();)

@@ -113,4 +113,26 @@ TEST(Command, OverlongTextsAreCut) {
   EXPECT_LT(file_text("report.html").size(), 60000u);
 }
 
+// Markup in every text a line can carry (program, run id, host, parameters, figure and kernel
+// names) stays text on the page.
+TEST(Command, MarkupInAnyFieldStaysText) {
+  FreshFolder folder("markup");
+  const std::string m = "<i>x</i>";
+  std::string line = lanex_line(1, m);
+  for (const char* field : {"\"run-1\"", "\"alpha\"", "\"sizes\":2", "\"sse_add\"", "\"sse_add_4kb_mb_per_s\""}) {
+    const size_t at = line.find(field);
+    ASSERT_NE(at, std::string::npos) << field;
+    const std::string name(field);
+    line.replace(at, name.size(), name[name.size() - 1] == '"' ? "\"" + m + "\"" : "\"" + m + "\":2");
+  }
+  std::string other = line;
+  other.replace(other.find("\"lanex\""), 7, "\"" + m + "\"");
+  write_file("markup.jsonl", line + other);
+  ASSERT_EQ(report({"markup.jsonl", "--baseline=" + m, "--csv=tables"}).status, 0);
+  const std::string html = file_text("report.html");
+  EXPECT_EQ(html.find("<i>"), std::string::npos);
+  EXPECT_GE(count_of(html, "&lt;i&gt;x&lt;/i&gt;"), 10u);
+  EXPECT_TRUE(std::filesystem::exists("tables/_i_x__i_.csv"));
+}
+
 }  // namespace
