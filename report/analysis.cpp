@@ -172,7 +172,8 @@ bool figure_higher_is_better(const std::string& name) {
     const std::string t(s);
     return name.size() >= t.size() && name.compare(name.size() - t.size(), t.size(), t) == 0;
   };
-  return !(ends("_ms") || ends("_seconds") || name.find("error") != std::string::npos);
+  // Times, temperatures and errors: the less the better.
+  return !(ends("_ms") || ends("_seconds") || ends("_c") || name.find("error") != std::string::npos);
 }
 
 bool cell_before(const Program& p, const Cell& a, const Cell& b) {

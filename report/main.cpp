@@ -84,7 +84,7 @@ int parse_arguments(int argc, char** argv, Options* o, bool* done) {
     } else if (strcmp(a, "-o") == 0 || strcmp(a, "--output") == 0) {
       if (i + 1 >= argc) return usage_error("-o needs a file name", "");
       o->output = argv[++i];
-    } else if (strncmp(a, "-o", 2) == 0 && a[1] == 'o') {
+    } else if (strncmp(a, "-o", 2) == 0) {
       o->output = a + 2;
     } else if (strncmp(a, "--output=", 9) == 0) {
       o->output = a + 9;

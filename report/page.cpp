@@ -20,7 +20,8 @@ td.better{background:#cdebd0}td.worse{background:#f6cccc}
 .swatch{display:inline-block;width:1.6em;height:.7em;margin-right:.4em;vertical-align:middle}
 figure.chart{display:inline-block;margin:.5em 1em .5em 0}figcaption{font-weight:bold;font-size:13px}
 .note{color:#555;font-size:12px}
-section.program,section.machine{content-visibility:auto;contain-intrinsic-size:auto 3000px}
+section.machine{display:inline-block;vertical-align:top;margin-right:1.5em}
+section.program{content-visibility:auto;contain-intrinsic-size:auto 3000px}
 @page{size:A4;margin:12mm}
 @media print{
 body{margin:0;font-size:9pt;max-width:none}section{content-visibility:visible}nav{break-after:page}

@@ -73,8 +73,8 @@ void put_section_cells(std::string* out, const Report& report, const Section& s,
   for (const auto& g : group_stats)
     for (const CellStats& c : g) any = any || c.n >= 2;
   if (!any) return;
-  out->append("<h4>Best, median and spread of each group (complete runs)</h4>\n<table class=\"stats\">"
-              "<tr><th>Chart</th><th>At</th><th>Group</th><th>Runs</th><th>Best</th><th>Median</th>"
+  out->append("<h4>Best, median and spread of each group (complete runs; a run on several processors has a line for each)</h4>\n<table class=\"stats\">"
+              "<tr><th>Chart</th><th>At</th><th>Group</th><th>Lines</th><th>Best</th><th>Median</th>"
               "<th>Spread (min to max)</th></tr>\n");
   for (size_t g = 0; g < group_stats.size(); ++g)
     for (const CellStats& c : group_stats[g]) {
