@@ -21,6 +21,8 @@ packages=(
   libxtst-dev                        # ... and Esc taps timed to the millisecond through the X test extension
   python3-jsonschema                 # the tests: every JSON line checked against schema/hwbench.schema.json
   prometheus                         # the tests: promtool checks the --metrics files (the server is not used)
+  chromium                           # the report's page rendered in a real browser by its tests
+  time                               # /usr/bin/time -v: the report benchmark's peak memory
 )
 
 missing=()
