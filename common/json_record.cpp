@@ -31,6 +31,7 @@ std::string program_name = "program";
 std::string program_version;
 std::string program_build;
 int64_t run_started = 0;
+int repeat_index = 0;
 
 // A failed write is said by the log; an open that fails after the start-up check (the folder
 // went away) is a lost write as well when `count_lost` is set.
@@ -124,6 +125,7 @@ void json_set_identity(const char* program, const char* version_text, const char
 }
 
 void json_set_run_started(int64_t seconds) { run_started = seconds; }
+void json_set_repeat_index(int index) { repeat_index = index; }
 
 void json_set_file(const char* path) { json_path = path ? path : ""; }
 void json_set_stream(int fd) {
@@ -169,6 +171,7 @@ JsonRecord* json_begin(const char* entry) {
   iso_time(run_started > 0 ? run_started : int64_t(time(nullptr)), stamp, sizeof stamp);
   record->value["start"] = stamp;
   if (copy_cpu >= 0) record->value["cpu"] = copy_cpu;
+  record->value["repeat_index"] = repeat_index;
   put_system(record);
   return record;
 }

@@ -4,18 +4,32 @@
 #include <cinttypes>
 
 #include "common/summary.h"
+#include "common/summary_cells.h"
 #include "mediarun/run.h"
+
+namespace {
+
+// Over a --repeat group the lowest time and the highest rate are the best.
+constexpr CellFormat seconds = {"%8.2f", nullptr, true, false};
+constexpr CellFormat large_rate = {"%8.2f", nullptr, false, false};
+constexpr CellFormat small_rate = {"%8.3f", nullptr, false, false};
+
+}  // namespace
 
 void mediarun_summary() {
   const RunRecord& r = run;
   if (!r.read_only)
-    summary_line("Large file write  %" PRId64 " MB  %8.2f s  %8.2f MB/s", r.file_mb,
-                 r.large_write_secs, r.large_write_mbps);
-  summary_line("Large file read   %" PRId64 " MB  %8.2f s  %8.2f MB/s", r.file_mb,
-               r.large_read_secs, r.large_read_mbps);
+    summary_line("Large file write  %" PRId64 " MB  %s s  %s MB/s", r.file_mb,
+                 summary_cell(r.large_write_secs, seconds),
+                 summary_cell(r.large_write_mbps, large_rate));
+  summary_line("Large file read   %" PRId64 " MB  %s s  %s MB/s", r.file_mb,
+               summary_cell(r.large_read_secs, seconds),
+               summary_cell(r.large_read_mbps, large_rate));
   if (r.read_only) return;
-  summary_line("Small files write %d x %d KB  %8.2f s  %8.3f MB/s", r.files_written, r.small_kb,
-               r.small_write_secs, r.small_write_mbps);
-  summary_line("Small files read  %d x %d KB  %8.2f s  %8.3f MB/s", r.files_written, r.small_kb,
-               r.small_read_secs, r.small_read_mbps);
+  summary_line("Small files write %d x %d KB  %s s  %s MB/s", r.files_written, r.small_kb,
+               summary_cell(r.small_write_secs, seconds),
+               summary_cell(r.small_write_mbps, small_rate));
+  summary_line("Small files read  %d x %d KB  %s s  %s MB/s", r.files_written, r.small_kb,
+               summary_cell(r.small_read_secs, seconds),
+               summary_cell(r.small_read_mbps, small_rate));
 }

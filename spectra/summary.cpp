@@ -3,9 +3,13 @@
 #include "spectra/summary.h"
 
 #include "common/summary.h"
+#include "common/summary_cells.h"
 #include "spectra/state.h"
 
 namespace {
+
+// Over a --repeat group the fastest, the lowest time, is the best.
+constexpr CellFormat ms_per_k = {"%9.4f", nullptr, true, false};
 
 // The fastest measured pass; 0 when none was.
 double best_ms_per_k(const ResultTable& table, int size) {
@@ -22,6 +26,7 @@ void spectra_summary() {
   for (int i = first_size; i <= last_size; ++i) {
     const double sp = best_ms_per_k(results_sp, i), dp = best_ms_per_k(results_dp, i);
     if (sp == 0 && dp == 0) continue;
-    summary_line("%5d K  SP %9.4f ms/K  DP %9.4f ms/K", size_k[i], sp, dp);
+    summary_line("%5d K  SP %s ms/K  DP %s ms/K", size_k[i], summary_cell(sp, ms_per_k),
+                 summary_cell(dp, ms_per_k));
   }
 }
