@@ -157,7 +157,8 @@ int mediarun_main(int argc, char** argv) {
   if (auto_mode) {
     char name[path_size + 32];
     log_path(name, sizeof name);
-    if (results_ready || repeat_run_index() > 0)  // the group's earlier runs were logged
+    // After a stop, the earlier runs of a --repeat group were logged.
+    if (results_ready || (repeat_run_index() > 0 && exit_status == 0))
       shell_report_log(name, mediarun_summary);
     else
       shell_report_nothing_logged();

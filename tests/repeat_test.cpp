@@ -209,6 +209,32 @@ TEST(Repeat, AStopInTheSecondRunClosesItAsAStopAndEndsTheRuns) {
   EXPECT_NE(r.out.find("STOPPED by SIGTERM"), std::string::npos) << r.out;
 }
 
+// mediarun logs no stopped run: the group's first run stays the only entry, and is summed up.
+TEST(Repeat, AStoppedMediarunRunIsNotLoggedAndTheRunsBeforeItAreSummedUp) {
+  FreshFolder folder("repeat_stop_mediarun");
+  std::system("mkdir d");
+  ProgramLaunch launch;
+  launch.program = MEDIARUN_EXE;
+  launch.args = {"--path=d", "--mb=64", "--repeat=3", "--json=runs.jsonl"};
+  launch.watch_file = "runs.jsonl";
+  launch.watch_text = "\"repeat_index\":0";
+  launch.stop_delay = 0.2;
+  const ProgramRun r = run_program(launch);
+  EXPECT_EQ(r.status, 0) << r.err;
+  expect_group_lines(json_lines("runs.jsonl"), "result", {"complete"});
+  const std::vector<std::string> log = file_lines("SpeedLog.txt");
+  EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& line) {
+              return line.find("File Writing and Reading Test") != std::string::npos;
+            }),
+            1)
+      << joined(log);
+  EXPECT_NE(r.err.find("Test terminated and results not saved"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("Results appended to"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Large file write  64 MB"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("STOPPED by SIGTERM"), std::string::npos) << r.out;
+  EXPECT_EQ(names_left("d"), std::vector<std::string>{});
+}
+
 // ---- an FFT program ------------------------------------------------------------------------
 
 // Each entry's pass times: [precision][size] the row "K ms ms ...", and half a unit of each
