@@ -215,10 +215,10 @@ TEST(Repeat, AStoppedMediarunRunIsNotLoggedAndTheRunsBeforeItAreSummedUp) {
   std::system("mkdir d");
   ProgramLaunch launch;
   launch.program = MEDIARUN_EXE;
-  launch.args = {"--path=d", "--mb=64", "--repeat=3", "--json=runs.jsonl"};
+  launch.args = {"--path=d", "--mb=256", "--repeat=3", "--json=runs.jsonl"};
   launch.watch_file = "runs.jsonl";
   launch.watch_text = "\"repeat_index\":0";
-  launch.stop_delay = 0.2;
+  launch.stop_delay = 0.1;
   const ProgramRun r = run_program(launch);
   EXPECT_EQ(r.status, 0) << r.err;
   expect_group_lines(json_lines("runs.jsonl"), "result", {"complete"});
@@ -230,7 +230,7 @@ TEST(Repeat, AStoppedMediarunRunIsNotLoggedAndTheRunsBeforeItAreSummedUp) {
       << joined(log);
   EXPECT_NE(r.err.find("Test terminated and results not saved"), std::string::npos) << r.err;
   EXPECT_NE(r.out.find("Results appended to"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("Large file write  64 MB"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Large file write  256 MB"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("STOPPED by SIGTERM"), std::string::npos) << r.out;
   EXPECT_EQ(names_left("d"), std::vector<std::string>{});
 }
