@@ -489,6 +489,13 @@ TEST(Repeat, ADesktopRunIsRefused) {
     launch.args = {"--repeat=2"};
     launch.display = desktop.display;
     launch.timeout = 30;
+#if defined(__SANITIZE_ADDRESS__)
+    // Qt's X11 keymap reader (libxkbcommon-x11) hands strndup names that end at their length,
+    // not at a zero byte: strict string checks would report the system library.
+    const char* options = getenv("ASAN_OPTIONS");
+    launch.env.push_back(std::string("ASAN_OPTIONS=") + (options ? options : "") +
+                         ":strict_string_checks=0");
+#endif
     const ProgramRun r = run_program(launch);
     EXPECT_EQ(r.status, 1) << exe << "\n" << r.err;
     EXPECT_NE(r.err.find("--repeat: bad value '2' (only with a batch run)"), std::string::npos)
