@@ -40,7 +40,7 @@ void put_section_cells(std::string* out, const Report& report, const Section& s,
   }
   if (!rows.empty()) {
     std::sort(rows.begin(), rows.end(), [&](const Cell& a, const Cell& b) { return cell_before(p, a, b); });
-    out->append("<h4>Figures of the charted runs</h4>\n<table class=\"cells\"><tr><th>Chart</th><th>At</th>");
+    out->append("<h4>Figures of the charted runs</h4>\n<div class=\"wide\"><table class=\"cells\"><tr><th>Chart</th><th>At</th>");
     std::vector<std::vector<double>> values;
     for (int l : columns) {
       const Run& r = report.runs[size_t(l)];
@@ -67,7 +67,7 @@ void put_section_cells(std::string* out, const Report& report, const Section& s,
       }
       out->append("</tr>\n");
     }
-    out->append("</table>\n");
+    out->append("</table></div>\n");
   }
   bool any = false;
   for (const auto& g : group_stats)
