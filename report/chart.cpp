@@ -11,7 +11,8 @@
 namespace {
 
 constexpr double width = 680, height = 300;
-constexpr double left = 70, right = 16, top = 14, bottom = 46;
+// Room at the right for half of the last x label ("small files read", "1024 KB").
+constexpr double left = 70, right = 56, top = 14, bottom = 46;
 
 const char* const palette[max_charted_runs] = {"#1f77b4", "#d62728", "#2ca02c", "#ff7f0e",
                                                "#9467bd", "#8c564b", "#e377c2", "#4d4d4d",

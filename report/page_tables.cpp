@@ -208,6 +208,15 @@ void put_section(std::string* out, const Report& report, const Section& s, int n
   std::vector<std::vector<CellStats>> stats;
   for (const StatGroup& g : s.groups) stats.push_back(group_stats(report, g));
 
+  std::string charts;
+  for (size_t c = 0; c < p.charts.size(); ++c) put_chart(&charts, report, s, int(c), stats);
+  if (charts.empty()) {
+    // A legend and a note on bands with no chart under them would only mislead.
+    out->append("<p class=\"note\">These runs have no figures to chart.</p>\n");
+    put_section_cells(out, report, s, stats);
+    out->append("</section>\n");
+    return;
+  }
   // The legend of every chart of the section.
   out->append("<ul class=\"legend\">");
   for (size_t k = 0; k < s.charted.size(); ++k) {
@@ -234,7 +243,7 @@ void put_section(std::string* out, const Report& report, const Section& s, int n
     out->append("<p class=\"note\">The charts show the newest " + std::to_string(s.charted.size()) +
                 " of " + std::to_string(keys) + " runs; every run is in the table of runs.</p>\n");
   out->append("<p class=\"note\">Bands: the spread (min to max) of each group of two or more complete runs.</p>\n");
-  for (size_t c = 0; c < p.charts.size(); ++c) put_chart(out, report, s, int(c), stats);
+  out->append(charts);
   put_section_cells(out, report, s, stats);
   out->append("</section>\n");
 }
