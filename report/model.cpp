@@ -82,8 +82,25 @@ void order_figures(Report* r) {
     std::vector<std::string>& names = r->programs[p].figures;
     std::vector<int> order(names.size());
     std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(),
-              [&](int a, int b) { return figure_name_before(names[size_t(a)], names[size_t(b)]); });
+    // A name's shape is the name with its numbers taken out; shapes keep the order they first
+    // came in, the names of one shape go by their numbers.
+    std::vector<int> shape_rank(names.size());
+    {
+      std::vector<std::string> shapes;
+      for (size_t i = 0; i < names.size(); ++i) {
+        std::string shape;
+        for (char c : names[i])
+          if (!is_digit(c)) shape += c;
+          else if (shape.empty() || shape.back() != '#') shape += '#';
+        const auto at = std::find(shapes.begin(), shapes.end(), shape);
+        shape_rank[i] = int(at - shapes.begin());
+        if (at == shapes.end()) shapes.push_back(shape);
+      }
+    }
+    std::sort(order.begin(), order.end(), [&](int a, int b) {
+      if (shape_rank[size_t(a)] != shape_rank[size_t(b)]) return shape_rank[size_t(a)] < shape_rank[size_t(b)];
+      return figure_name_before(names[size_t(a)], names[size_t(b)]);
+    });
     std::vector<std::string> sorted;
     new_index[p].resize(names.size());
     for (size_t i = 0; i < order.size(); ++i) {

@@ -95,7 +95,15 @@ void put_figure_tables(std::string* out, const Report& report, int program, cons
       out->append("<tr data-figure=\"");
       put_escaped(out, p.figures[f]);
       out->append("\">");
-      put_cell_text(out, "th", p.figures[f]);
+      // Long names break after an underscore, never inside a word.
+      out->append("<th>");
+      std::string_view name = p.figures[f];
+      for (size_t at; (at = name.find('_')) != std::string_view::npos; name.remove_prefix(at + 1)) {
+        put_escaped(out, name.substr(0, at + 1));
+        out->append("<wbr>");
+      }
+      put_escaped(out, name);
+      out->append("</th>");
       for (size_t k = first; k < last; ++k) {
         const Run& r = report.runs[lines[k]];
         put_figure(out, figure_of(r, int(f)), baseline_figure(report, r, int(f)),
