@@ -68,8 +68,6 @@ namespace {
 // per kernel and size) go to a table of their own, a row each, a column per run, so that no
 // table grows wider than the page.
 constexpr size_t inline_figures = 4;
-// Runs side by side in one table of figures; more runs continue in the next table.
-constexpr size_t runs_per_figure_table = 6;
 
 double figure_of(const Run& r, int f) {
   for (const auto& [index, v] : r.figures)
@@ -80,8 +78,8 @@ double figure_of(const Run& r, int f) {
 void put_figure_tables(std::string* out, const Report& report, int program, const std::vector<size_t>& lines) {
   const Program& p = report.programs[size_t(program)];
   out->append("<h3>Headline figures</h3>\n");
-  for (size_t first = 0; first < lines.size(); first += runs_per_figure_table) {
-    const size_t last = std::min(lines.size(), first + runs_per_figure_table);
+  for (size_t first = 0; first < lines.size(); first += runs_per_table) {
+    const size_t last = std::min(lines.size(), first + runs_per_table);
     out->append("<div class=\"wide\"><table class=\"figures\"><thead><tr><th>Figure</th>");
     for (size_t k = first; k < last; ++k) {
       const Run& r = report.runs[lines[k]];
