@@ -85,13 +85,14 @@ PdfWords pdf_words(const std::string& pdf) {
   return out;
 }
 
-// lanex's eight figures of seven runs would be a table of 14 columns: on A4 every one of its
-// maxima (which no other table holds) is printed, and no word runs into the right margin.
+// lanex's eight figures of seven runs would be a table of 14 columns, and twelve charted runs of
+// long run ids another: on A4 every maximum (which no other table holds) is printed, and no
+// word runs into the right margin.
 TEST(Browser, WideTablesPrintWithEveryFigureInsideThePage) {
   if (!have_chromium() || !have_pdftotext())
     GTEST_SKIP() << "chromium or pdftotext is not installed (tools/setup.sh installs them)";
   FreshFolder folder("browser_wide");
-  ASSERT_EQ(report_of({fixture("wide_runs.jsonl")}).status, 0);
+  ASSERT_EQ(report_of({fixture("wide_runs.jsonl"), fixture("many_runs.jsonl")}).status, 0);
   const std::string page = "file://" + std::filesystem::absolute("report.html").string();
   const std::string pdf = std::filesystem::absolute("report.pdf").string();
   const ProgramRun printed = chromium({"--no-pdf-header-footer", "--print-to-pdf=" + pdf, page});
