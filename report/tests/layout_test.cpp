@@ -1,7 +1,9 @@
 // The page of many figures (fixture wide_runs.jsonl): seven alike lanex runs of eight headline
 // figures each, a burn-in run alone and one on two processors, a stopped run with nothing
-// measured. The figures stand in tables of their own, figure by run, in the programs' order.
+// measured, an FFT run whose times span four powers of ten. The figures stand in tables of their own, figure by run, in the programs' order.
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include "report/model.h"
 #include "report/tests/page_support.h"
@@ -132,6 +134,29 @@ TEST(Charts, BurnInRateIsChartedAndASectionWithoutFiguresHasNoLegend) {
   EXPECT_EQ(media.find("class=\"legend\""), std::string::npos);
   EXPECT_EQ(media.find("Bands:"), std::string::npos);
   EXPECT_NE(media.find("These runs have no figures to chart."), std::string::npos);
+}
+
+// The FFT's times from 0.0087 ms to 44.8 ms: a logarithmic axis with a line per power of ten,
+// the small sizes apart from zero; lanex's rates, within one power of ten, keep a linear axis.
+TEST(Charts, FiguresOverPowersOfTenHaveALogarithmicAxis) {
+  FreshFolder folder("log_axis");
+  ASSERT_EQ(report_of({fixture("wide_runs.jsonl")}).status, 0);
+  const std::string html = file_text("report.html");
+  const std::string fft = program_part(html, "spectra");
+  EXPECT_EQ(count_of(fft, "(logarithmic scale)</span></figcaption>"), 2u);
+  // Single precision from 0.001 (its 0.0087 ms), double from 0.01 (its 0.0103 ms), both to 100.
+  EXPECT_EQ(count_of(fft, ">0.001</text>"), 1u);
+  for (const char* label : {">0.01</text>", ">0.1</text>", ">1</text>", ">10</text>", ">100</text>"})
+    EXPECT_EQ(count_of(fft, label), 2u) << label;
+  EXPECT_EQ(fft.find(">0</text>"), std::string::npos) << "no zero on a logarithmic axis";
+  // The smallest time drawn well above the foot of the plot (y 254), as 0.0087 is above 0.001.
+  const size_t series = fft.find("<g class=\"series\"");
+  ASSERT_NE(series, std::string::npos);
+  const size_t cy = fft.find("cy=\"", series);
+  const double y = std::atof(fft.c_str() + cy + 4);
+  EXPECT_GT(y, 200);
+  EXPECT_LT(y, 250);
+  EXPECT_EQ(program_part(html, "lanex").find("logarithmic"), std::string::npos);
 }
 
 }  // namespace
