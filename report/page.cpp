@@ -16,7 +16,7 @@ th,td{border:1px solid #bbb;padding:2px 6px;text-align:left;vertical-align:top}
 td.num{text-align:right;white-space:nowrap}th{background:#eee}
 td.better{background:#cdebd0}td.worse{background:#f6cccc}
 .ratio{color:#444;font-size:11px}.differs{font-weight:bold;color:#8a3b00}
-.legend{list-style:none;padding:0;margin:.3em 0;font-size:12px;columns:2}
+.legend{list-style:none;padding:0;margin:.3em 0;font-size:12px;columns:2;max-width:680px}
 .swatch{display:inline-block;width:1.6em;height:.7em;margin-right:.4em;vertical-align:middle}
 figure.chart{display:inline-block;margin:.5em 1em .5em 0}figcaption{font-weight:bold;font-size:13px}
 .note{color:#555;font-size:12px}
