@@ -11,7 +11,8 @@
 namespace {
 
 constexpr double width = 680, height = 300;
-constexpr double left = 70, right = 16, top = 14, bottom = 46;
+// Room at the right for half of the last x label ("small files read", "1024 KB").
+constexpr double left = 70, right = 56, top = 14, bottom = 46;
 
 const char* const palette[max_charted_runs] = {"#1f77b4", "#d62728", "#2ca02c", "#ff7f0e",
                                                "#9467bd", "#8c564b", "#e377c2", "#4d4d4d",
@@ -48,7 +49,7 @@ bool put_chart(std::string* out, const Report& report, const Section& section, i
   const Program& p = report.programs[size_t(section.program)];
   // The x positions with a value, in size order, and the largest value drawn.
   std::vector<int> xs;
-  double top_value = 0;
+  double top_value = 0, least_value = INFINITY;
   std::vector<std::pair<int, int>> drawn;  // line, colour
   for (int l : section.lines) {
     const Run& r = report.runs[size_t(l)];
@@ -59,6 +60,7 @@ bool put_chart(std::string* out, const Report& report, const Section& section, i
       if (c.chart != chart || std::isnan(c.value)) continue;
       xs.push_back(c.x);
       top_value = std::max(top_value, c.value);
+      least_value = std::min(least_value, c.value);
       any = true;
     }
     if (any) drawn.emplace_back(l, colour);
@@ -68,6 +70,7 @@ bool put_chart(std::string* out, const Report& report, const Section& section, i
       if (c.chart == chart && c.n >= 2) {
         xs.push_back(c.x);
         top_value = std::max(top_value, c.max);
+        least_value = std::min(least_value, c.min);
       }
   if (xs.empty()) return false;
   std::sort(xs.begin(), xs.end(), [&](int a, int b) {
@@ -75,6 +78,10 @@ bool put_chart(std::string* out, const Report& report, const Section& section, i
   });
   xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
   if (!(top_value > 0) || !std::isfinite(top_value)) top_value = 1;
+  // Figures over more than two powers of ten (an FFT's 1 K to 1024 K) on a linear axis would
+  // leave the small ones flat on zero: such a chart has a logarithmic axis, a line per power.
+  const bool log_scale = least_value > 0 && top_value / least_value >= 100;
+  const double decade_low = std::floor(std::log10(least_value)), decade_high = std::ceil(std::log10(top_value));
   const double step = nice_step(top_value);
   const double y_top = std::ceil(top_value / step) * step;
   const double plot_w = width - left - right, plot_h = height - top - bottom;
@@ -82,15 +89,27 @@ bool put_chart(std::string* out, const Report& report, const Section& section, i
     const size_t i = size_t(std::find(xs.begin(), xs.end(), x) - xs.begin());
     return left + (xs.size() == 1 ? plot_w / 2 : plot_w * double(i) / double(xs.size() - 1));
   };
-  const auto py = [&](double v) { return top + plot_h * (1 - std::clamp(v / y_top, 0.0, 1.0)); };
+  const auto py = [&](double v) {
+    const double at = log_scale ? (std::log10(v > 0 ? v : least_value) - decade_low) / (decade_high - decade_low)
+                                : v / y_top;
+    return top + plot_h * (1 - std::clamp(at, 0.0, 1.0));
+  };
+  std::vector<double> grid;
+  if (log_scale) {
+    const double every = std::ceil((decade_high - decade_low) / 8);  // at most about eight lines
+    for (double d = decade_low; d <= decade_high; d += every) grid.push_back(std::pow(10, d));
+  } else {
+    for (double v = 0; v <= y_top * 1.0001; v += step) grid.push_back(v);
+  }
 
   out->append("<figure class=\"chart\"><figcaption>");
   put_escaped(out, p.charts[size_t(chart)].title);
+  if (log_scale) out->append(" <span class=\"note\">(logarithmic scale)</span>");
   out->append("</figcaption>\n<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 680 300\" "
               "width=\"680\" height=\"300\" role=\"img\" aria-label=\"");
   put_escaped(out, p.charts[size_t(chart)].title);
   out->append("\">\n<g class=\"axes\" font-size=\"11\" fill=\"#333\">");
-  for (double v = 0; v <= y_top * 1.0001; v += step) {
+  for (double v : grid) {
     out->append("<line x1=\"");
     put_number(out, left);
     out->append("\" x2=\"");

@@ -145,7 +145,10 @@ void wordgrind(Program* p, const JsonDocument& d, Run* run) {
 
 void flopgrind(Program* p, const JsonDocument& d, Run* run) {
   const std::string unit = cut_text(json_text(d, json_member(d, 0, "unit")), 20);
-  by_pass(p, d, run, json_path(d, 0, "progress.rate"), unit.empty() ? "Rate by pass" : unit + " by pass");
+  // The rate's field names its unit: MFLOPS for the processor tests, MB/s for the memory tests.
+  int rates = json_path(d, 0, "progress.rate_mflops");
+  if (rates < 0) rates = json_path(d, 0, "progress.rate_mb_per_s");
+  by_pass(p, d, run, rates, unit.empty() ? "Rate by pass" : unit + " by pass");
   error_records(d, run);
 }
 

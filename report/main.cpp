@@ -115,6 +115,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "hwbench-report: no result or error line could be read: no page written\n");
     return 1;
   }
+  order_figures(&report);
   // The CSV folder first: a folder that cannot be made fails the command before any file is written.
   if (!options.csv_folder.empty() && !make_csv_folder(options.csv_folder)) return 1;
   find_baseline(&report, options);

@@ -79,3 +79,10 @@ int intern_chart(Program* p, const std::string& title, bool higher_is_better);
 int intern_x(Program* p, const std::string& label, double order);
 int intern_figure(Program* p, const std::string& name);
 int intern_program(Report* r, const std::string& name);
+// Two headline figure names, a number within them compared as a number: `sse2_add_4kb_mb_per_s`
+// comes before `sse2_add_16kb_mb_per_s` and a kernel's sizes before its `max_mflops`.
+bool figure_name_before(const std::string& a, const std::string& b);
+// Every program's headline figures in the order the program gives them (the JSON lines list
+// them sorted as text, 16kb before 4kb): names alike but for their numbers (one kernel's sizes)
+// go by those numbers, the others keep the order they first came in. Each run's figures follow.
+void order_figures(Report* r);

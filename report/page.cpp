@@ -16,18 +16,21 @@ th,td{border:1px solid #bbb;padding:2px 6px;text-align:left;vertical-align:top}
 td.num{text-align:right;white-space:nowrap}th{background:#eee}
 td.better{background:#cdebd0}td.worse{background:#f6cccc}
 .ratio{color:#444;font-size:11px}.differs{font-weight:bold;color:#8a3b00}
-.legend{list-style:none;padding:0;margin:.3em 0;font-size:12px;columns:2}
+.legend{list-style:none;padding:0;margin:.3em 0;font-size:12px;columns:2;max-width:680px}
 .swatch{display:inline-block;width:1.6em;height:.7em;margin-right:.4em;vertical-align:middle}
 figure.chart{display:inline-block;margin:.5em 1em .5em 0}figcaption{font-weight:bold;font-size:13px}
 .note{color:#555;font-size:12px}
+.wide{overflow-x:auto;max-width:100%}.wide table{margin-top:0}
+th.run{max-width:14em;overflow-wrap:anywhere}
 section.machine{display:inline-block;vertical-align:top;margin-right:1.5em}
 section.program{content-visibility:auto;contain-intrinsic-size:auto 3000px}
 @page{size:A4;margin:12mm}
 @media print{
 body{margin:0;font-size:9pt;max-width:none}section{content-visibility:visible}nav{break-after:page}
-section.program{break-before:page}figure.chart,tr{break-inside:avoid}
+section.program{break-before:page}figure.chart,tr{break-inside:avoid}h3,h4{break-after:avoid}
 a{color:inherit;text-decoration:none}td.better,td.worse,th{-webkit-print-color-adjust:exact;print-color-adjust:exact}
-svg{max-width:100%;height:auto}.legend{columns:1}}
+svg{max-width:100%;height:auto}.legend{columns:1}
+.wide{overflow:visible}table{max-width:100%}}
 )";
 
 // One part per machine, from its newest line's host fields.

@@ -9,6 +9,10 @@
 
 std::string page_html(const Report& report, const std::vector<Section>& sections, int files);
 
+// Runs side by side in one table of figures (a column each); more runs continue in the next
+// table, so that a table fits the width of the paper.
+constexpr size_t runs_per_table = 6;
+
 // The tables of a program (page_tables.cpp).
 void put_runs_table(std::string* out, const Report& report, int program);
 void put_verdicts(std::string* out, const Report& report, int program);

@@ -40,34 +40,41 @@ void put_section_cells(std::string* out, const Report& report, const Section& s,
   }
   if (!rows.empty()) {
     std::sort(rows.begin(), rows.end(), [&](const Cell& a, const Cell& b) { return cell_before(p, a, b); });
-    out->append("<h4>Figures of the charted runs</h4>\n<table class=\"cells\"><tr><th>Chart</th><th>At</th>");
     std::vector<std::vector<double>> values;
     for (int l : columns) {
-      const Run& r = report.runs[size_t(l)];
-      out->append("<th>");
-      put_escaped(out, run_key(r));
-      if (r.cpu >= 0) out->append(" cpu " + std::to_string(r.cpu));
-      out->append("</th>");
       std::vector<double> v(p.charts.size() * width, NAN);
-      for (const Cell& c : r.cells) v[size_t(c.chart) * width + size_t(c.x)] = c.value;
+      for (const Cell& c : report.runs[size_t(l)].cells) v[size_t(c.chart) * width + size_t(c.x)] = c.value;
       values.push_back(std::move(v));
     }
-    out->append("</tr>\n");
-    for (const Cell& row : rows) {
-      out->append("<tr");
-      put_cell_name(out, p, row.chart, row.x);
-      const bool higher = p.charts[size_t(row.chart)].higher_is_better;
-      for (size_t k = 0; k < columns.size(); ++k) {
-        const double v = values[k][size_t(row.chart) * width + size_t(row.x)];
-        const double b = baseline_cell(report, report.runs[size_t(columns[k])], row.chart, row.x);
-        const double ratio = std::isfinite(v) && std::isfinite(b) && b != 0 ? v / b : NAN;
-        out->append("<td class=\"num " + std::string(ratio_class(ratio, higher)) + "\">" + format_value(v));
-        if (std::isfinite(ratio)) out->append("<br><span class=\"ratio\">&#215;" + format_ratio(ratio) + "</span>");
-        out->append("</td>");
+    out->append("<h4>Figures of the charted runs</h4>\n");
+    // A few runs to a table, so that the columns fit on paper; more runs continue below.
+    for (size_t first = 0; first < columns.size(); first += runs_per_table) {
+      const size_t last = std::min(columns.size(), first + runs_per_table);
+      out->append("<div class=\"wide\"><table class=\"cells\"><thead><tr><th>Chart</th><th>At</th>");
+      for (size_t k = first; k < last; ++k) {
+        const Run& r = report.runs[size_t(columns[k])];
+        out->append("<th class=\"run\">");
+        put_escaped(out, run_key(r));
+        if (r.cpu >= 0) out->append(" cpu " + std::to_string(r.cpu));
+        out->append("</th>");
       }
-      out->append("</tr>\n");
+      out->append("</tr></thead>\n");
+      for (const Cell& row : rows) {
+        out->append("<tr");
+        put_cell_name(out, p, row.chart, row.x);
+        const bool higher = p.charts[size_t(row.chart)].higher_is_better;
+        for (size_t k = first; k < last; ++k) {
+          const double v = values[k][size_t(row.chart) * width + size_t(row.x)];
+          const double b = baseline_cell(report, report.runs[size_t(columns[k])], row.chart, row.x);
+          const double ratio = std::isfinite(v) && std::isfinite(b) && b != 0 ? v / b : NAN;
+          out->append("<td class=\"num " + std::string(ratio_class(ratio, higher)) + "\">" + format_value(v));
+          if (std::isfinite(ratio)) out->append("<br><span class=\"ratio\">&#215;" + format_ratio(ratio) + "</span>");
+          out->append("</td>");
+        }
+        out->append("</tr>\n");
+      }
+      out->append("</table></div>\n");
     }
-    out->append("</table>\n");
   }
   bool any = false;
   for (const auto& g : group_stats)

@@ -40,7 +40,8 @@ std::string outcome_text(const Run& r) {
   return r.outcome;
 }
 
-std::string cpu_text(const Run& r) { return r.cpu >= 0 ? std::to_string(r.cpu) : "all"; }
+// Only the copies of a run on several processors have one.
+std::string cpu_text(const Run& r) { return r.cpu >= 0 ? std::to_string(r.cpu) : "-"; }
 
 void put_group_row(std::string* out, const Section& s, size_t g) {
   const StatGroup& group = s.groups[g];
@@ -61,16 +62,73 @@ std::string parameters_text(const Run& run) {
   return text;
 }
 
+namespace {
+
+// Up to this many headline figures stand in the table of runs, a column each; more (a figure
+// per kernel and size) go to a table of their own, a row each, a column per run, so that no
+// table grows wider than the page.
+constexpr size_t inline_figures = 4;
+
+double figure_of(const Run& r, int f) {
+  for (const auto& [index, v] : r.figures)
+    if (index == f) return v;
+  return NAN;
+}
+
+void put_figure_tables(std::string* out, const Report& report, int program, const std::vector<size_t>& lines) {
+  const Program& p = report.programs[size_t(program)];
+  out->append("<h3>Headline figures</h3>\n");
+  for (size_t first = 0; first < lines.size(); first += runs_per_table) {
+    const size_t last = std::min(lines.size(), first + runs_per_table);
+    out->append("<div class=\"wide\"><table class=\"figures\"><thead><tr><th>Figure</th>");
+    for (size_t k = first; k < last; ++k) {
+      const Run& r = report.runs[lines[k]];
+      out->append("<th class=\"run\">");
+      put_escaped(out, run_key(r));
+      if (r.cpu >= 0) out->append("<br>cpu " + std::to_string(r.cpu));
+      out->append("</th>");
+    }
+    out->append("</tr></thead><tbody>\n");
+    for (size_t f = 0; f < p.figures.size(); ++f) {
+      out->append("<tr data-figure=\"");
+      put_escaped(out, p.figures[f]);
+      out->append("\">");
+      // Long names break after an underscore, never inside a word.
+      out->append("<th>");
+      std::string_view name = p.figures[f];
+      for (size_t at; (at = name.find('_')) != std::string_view::npos; name.remove_prefix(at + 1)) {
+        put_escaped(out, name.substr(0, at + 1));
+        out->append("<wbr>");
+      }
+      put_escaped(out, name);
+      out->append("</th>");
+      for (size_t k = first; k < last; ++k) {
+        const Run& r = report.runs[lines[k]];
+        put_figure(out, figure_of(r, int(f)), baseline_figure(report, r, int(f)),
+                   figure_higher_is_better(p.figures[f]));
+      }
+      out->append("</tr>\n");
+    }
+    out->append("</tbody></table></div>\n");
+  }
+}
+
+}  // namespace
+
 void put_runs_table(std::string* out, const Report& report, int program) {
   const Program& p = report.programs[size_t(program)];
-  out->append("<h3>Runs</h3>\n<table class=\"runs\"><thead><tr><th>Time</th><th>Run</th><th>CPU</th>"
+  const bool inline_columns = p.figures.size() <= inline_figures;
+  out->append("<h3>Runs</h3>\n<div class=\"wide\"><table class=\"runs\"><thead><tr><th>Time</th><th>Run</th><th>CPU</th>"
               "<th>Machine</th><th>Parameters</th><th>Outcome</th>");
   if (p.burn_in) out->append("<th>Passed</th><th>Errors</th>");
-  for (const std::string& f : p.figures) put_cell_text(out, "th", f);
+  if (inline_columns)
+    for (const std::string& f : p.figures) put_cell_text(out, "th", f);
   out->append("</tr></thead><tbody>\n");
+  std::vector<size_t> lines;
   for (size_t l = 0; l < report.runs.size(); ++l) {
     const Run& r = report.runs[l];
     if (r.program != program) continue;
+    lines.push_back(l);
     out->append("<tr data-run=\"");
     put_escaped(out, run_key(r));
     out->append("\"");
@@ -86,15 +144,13 @@ void put_runs_table(std::string* out, const Report& report, int program) {
       put_cell_text(out, "td", r.passed);
       put_cell_text(out, "td", r.errors, "num");
     }
-    for (size_t f = 0; f < p.figures.size(); ++f) {
-      double value = NAN;
-      for (const auto& [index, v] : r.figures)
-        if (index == int(f)) value = v;
-      put_figure(out, value, baseline_figure(report, r, int(f)), figure_higher_is_better(p.figures[f]));
-    }
+    if (inline_columns)
+      for (size_t f = 0; f < p.figures.size(); ++f)
+        put_figure(out, figure_of(r, int(f)), baseline_figure(report, r, int(f)), figure_higher_is_better(p.figures[f]));
     out->append("</tr>\n");
   }
-  out->append("</tbody></table>\n");
+  out->append("</tbody></table></div>\n");
+  if (!inline_columns) put_figure_tables(out, report, program, lines);
 }
 
 void put_verdicts(std::string* out, const Report& report, int program) {
@@ -158,6 +214,15 @@ void put_section(std::string* out, const Report& report, const Section& s, int n
   std::vector<std::vector<CellStats>> stats;
   for (const StatGroup& g : s.groups) stats.push_back(group_stats(report, g));
 
+  std::string charts;
+  for (size_t c = 0; c < p.charts.size(); ++c) put_chart(&charts, report, s, int(c), stats);
+  if (charts.empty()) {
+    // A legend and a note on bands with no chart under them would only mislead.
+    out->append("<p class=\"note\">These runs have no figures to chart.</p>\n");
+    put_section_cells(out, report, s, stats);
+    out->append("</section>\n");
+    return;
+  }
   // The legend of every chart of the section.
   out->append("<ul class=\"legend\">");
   for (size_t k = 0; k < s.charted.size(); ++k) {
@@ -184,7 +249,7 @@ void put_section(std::string* out, const Report& report, const Section& s, int n
     out->append("<p class=\"note\">The charts show the newest " + std::to_string(s.charted.size()) +
                 " of " + std::to_string(keys) + " runs; every run is in the table of runs.</p>\n");
   out->append("<p class=\"note\">Bands: the spread (min to max) of each group of two or more complete runs.</p>\n");
-  for (size_t c = 0; c < p.charts.size(); ++c) put_chart(out, report, s, int(c), stats);
+  out->append(charts);
   put_section_cells(out, report, s, stats);
   out->append("</section>\n");
 }

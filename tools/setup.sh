@@ -22,6 +22,7 @@ packages=(
   python3-jsonschema                 # the tests: every JSON line checked against schema/hwbench.schema.json
   prometheus                         # the tests: promtool checks the --metrics files (the server is not used)
   chromium                           # the report's page rendered in a real browser by its tests
+  poppler-utils                      # the report's printed page read back as text by its tests
   time                               # /usr/bin/time -v: the report benchmark's peak memory
 )
 

@@ -5,12 +5,17 @@
 
 std::string fixture(const std::string& name) { return std::string(REPORT_FIXTURES) + "/" + name; }
 
-ProgramRun report_of_fixtures(const std::vector<std::string>& extra) {
+ProgramRun report_of(const std::vector<std::string>& args) {
   ProgramLaunch launch;
   launch.program = REPORT_EXE;
-  launch.args = {fixture("runs_alpha.jsonl"), fixture("runs_beta.jsonl")};
-  launch.args.insert(launch.args.end(), extra.begin(), extra.end());
+  launch.args = args;
   return run_program(launch);
+}
+
+ProgramRun report_of_fixtures(const std::vector<std::string>& extra) {
+  std::vector<std::string> args = {fixture("runs_alpha.jsonl"), fixture("runs_beta.jsonl")};
+  args.insert(args.end(), extra.begin(), extra.end());
+  return report_of(args);
 }
 
 std::string row_with(const std::string& html, const std::string& attribute, size_t from) {

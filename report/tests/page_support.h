@@ -10,6 +10,8 @@
 // Runs the built command on the fixture set (both files) with `extra` arguments, in the
 // current folder; the page is report.html.
 ProgramRun report_of_fixtures(const std::vector<std::string>& extra = {});
+// Runs the built command with these arguments, in the current folder.
+ProgramRun report_of(const std::vector<std::string>& args);
 std::string fixture(const std::string& name);
 
 // The first <tr ...> holding `attribute` (e.g. data-run="x:0") after `from`, up to its </tr>;
