@@ -1,0 +1,99 @@
+# shellcheck shell=bash
+# Shared by the fleet tests (sourced): checks that count failures, skips with a reason, a
+# private folder removed at the end, and waits with a deadline.
+#   HWBENCH_SOURCE  the source tree, HWBENCH_BUILD the build tree (CTest sets both)
+
+fleet_failures=0
+fleet_name=$(basename "$0" .sh)
+fleet_tmp=$(mktemp -d "${TMPDIR:-/tmp}/$fleet_name.XXXXXX") || exit 1
+chmod 755 "$fleet_tmp"
+fleet_cleanups=()
+fleet_cleanup() {
+  local i
+  for ((i = ${#fleet_cleanups[@]} - 1; i >= 0; i--)); do eval "${fleet_cleanups[i]}"; done
+  rm -rf "$fleet_tmp"
+}
+trap fleet_cleanup EXIT
+trap 'exit 1' INT TERM HUP
+
+# CTest reads status 77 as skipped.
+skip() {
+  echo "SKIPPED: $*"
+  exit 77
+}
+fail() {
+  echo "FAILED: $*"
+  fleet_failures=$((fleet_failures + 1))
+}
+pass() { echo "ok: $*"; }
+check() {  # check "what" command...: a failure names what was expected
+  local what=$1
+  shift
+  if "$@"; then pass "$what"; else fail "$what"; fi
+}
+finish() {
+  if [ "$fleet_failures" -gt 0 ]; then
+    echo "$fleet_name: $fleet_failures checks failed"
+    exit 1
+  fi
+  echo "$fleet_name: all checks passed"
+  exit 0
+}
+
+# wait_until SECONDS command...: true once the command succeeds, false at the deadline.
+wait_until() {
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.2
+  done
+}
+
+# A sanitized build is for the programs' memory; these tests drive scripts, Ansible and Slurm.
+[ "${HWBENCH_SANITIZED:-}" != 1 ] ||
+  skip "a sanitized build: the fleet tests run in the plain build, where the deploy scripts drive the programs as shipped"
+
+# Started like a command typed at a terminal: its own process group, Ctrl-C (SIGINT) not
+# ignored even when this script runs in the background, as CTest runs it.
+start_as_at_terminal() {
+  python3 -c 'import os, signal, sys
+signal.signal(signal.SIGINT, signal.SIG_DFL)
+os.setsid()
+os.execvp(sys.argv[1], sys.argv[1:])' "$@"
+}
+
+# The JSON lines of FILE, one summary per line: "outcome program".
+json_outcomes() {
+  python3 -c 'import json, sys
+for line in open(sys.argv[1]):
+    record = json.loads(line)
+    print(record.get("outcome"), record.get("program"))' "$1"
+}
+
+# Whether every JSON line of FILE carries a run_id.
+json_has_run_ids() {
+  python3 -c 'import json, sys
+lines = [json.loads(line) for line in open(sys.argv[1])]
+sys.exit(0 if lines and all(line.get("run_id") for line in lines) else 1)' "$1"
+}
+
+# The folders and programs being built beside this work: a check that holds once they are
+# merged, and until then says it is not made yet.
+#   MERGE-CHECK: the integrator sets HWBENCH_FLEET_STRICT=1 (or drops these guards) once
+#   --metrics, hwbench-report and run_id are in the tree, making every such check strict.
+has_metrics_option() { "$HWBENCH_BUILD/bin/wordgrind" --help 2>&1 | grep -q -- '--metrics'; }
+has_report_command() { [ -x "$HWBENCH_BUILD/bin/hwbench-report" ]; }
+has_run_ids() {  # the JSON lines carry run_id
+  local probe="$fleet_tmp/run-id-probe.jsonl"
+  (cd "$fleet_tmp" && QT_QPA_PLATFORM=offscreen "$HWBENCH_BUILD/bin/lanex" Auto, KB 4, msecs 10 \
+    --json="$probe" --log="$fleet_tmp/run-id-probe.txt" --quiet > /dev/null 2>&1)
+  json_has_run_ids "$probe"
+}
+not_in_tree_yet() {  # not_in_tree_yet WHAT: its checks are left out, a failure when strict
+  if [ "${HWBENCH_FLEET_STRICT:-}" = 1 ]; then
+    fail "$1 is not in this tree"
+  else
+    echo "MERGE-CHECK: $1 is not in this tree yet: its checks are left out"
+  fi
+}
