@@ -18,6 +18,8 @@ packages=(
   xvfb openbox                       # the desktop tests' private X server and window manager
   wmctrl x11-utils xdotool imagemagick  # ... and the tools they use it with (close, look, type, screenshot)
   libxtst-dev                        # ... and Esc taps timed to the millisecond through the X test extension
+  slurm-wlm munge ansible-core       # the fleet tests: a one-node Slurm cluster, the playbook on localhost
+  prometheus                         # ... and promtool, which checks the README's alert rule
 )
 
 missing=()

@@ -19,6 +19,8 @@
 #   HWBENCH_TEXTFILE_DIR  node_exporter's textfile folder: where it exists and can be written,
 #                         hwbench-PROGRAM.prom there gets the run's metrics (--metrics)
 #   HWBENCH_RUN           the run's name in the file names: the job id unless given
+#   HWBENCH_NODE          outside Slurm, the node's name in the file names and its verdict (the
+#                         Ansible role gives the inventory name); in a job, the Slurm node name
 #
 # The job's exit status is the highest of its nodes' (0 ok, 1 error, 2 usage, 3 test errors
 # found), and 1 at least when a node ended without saying how. Each node says its outcome in
@@ -56,7 +58,7 @@ hwbench_status_meaning() {
 # One node's run: the program in a private folder of HWBENCH_WORKDIR, its files in
 # HWBENCH_RESULTS, one verdict line on standard output; returns the program's status.
 hwbench_run_on_node() {
-  local node=${SLURMD_NODENAME:-$(hostname -s)}
+  local node=${SLURMD_NODENAME:-${HWBENCH_NODE:-$(hostname -s)}}
   local -a words options
   read -r -a words <<< "$HWBENCH_COMMAND"
   local program=${words[0]:-}
@@ -111,9 +113,11 @@ hwbench_run_on_node() {
     return 1
   fi
   trap - EXIT
-  # The program's verdict (PASS, FAIL: 3 errors, STOPPED by ...), or else its last line.
+  # The program's verdict (PASS, FAIL: 3 errors, STOPPED by ...), or else its first error
+  # line, or its last line.
   local last
   last=$(grep -E '^(PASS|FAIL|STOPPED)' "$base.out" | tail -n 1)
+  [ -n "$last" ] || last=$(grep -i -m 1 -E 'error|cannot' "$base.out")
   [ -n "$last" ] || last=$(grep -v '^[[:space:]]*$' "$base.out" | tail -n 1)
   last=$(tr -d '\r' <<< "$last" | cut -c 1-200)
   # A stopped run ends with status 0 and its summary's last line says so: it did not run to

@@ -56,8 +56,9 @@ wait_until() {
 
 # Started like a command typed at a terminal: its own process group, Ctrl-C (SIGINT) not
 # ignored even when this script runs in the background, as CTest runs it.
+# Started in the background (&), its pid is the process group's.
 start_as_at_terminal() {
-  python3 -c 'import os, signal, sys
+  exec python3 -c 'import os, signal, sys
 signal.signal(signal.SIGINT, signal.SIG_DFL)
 os.setsid()
 os.execvp(sys.argv[1], sys.argv[1:])' "$@"

@@ -1,5 +1,6 @@
 #!/bin/bash
 # shellcheck disable=SC2317  # functions called through check
+# shellcheck source-path=SCRIPTDIR
 # The Slurm batch script on a one-node cluster of this machine, submitted with hwbench-submit as
 # a user would: a passing burn-in, one with a fault planted in the running program's memory, and
 # one whose program cannot start; each with its job record, job output, results and report.
