@@ -20,22 +20,22 @@ evaluation_interval: 1m
 tests:
   - interval: 1m
     input_series:
-      - series: 'hwbench_wordgrind_passed{instance="node07:9100", job="node"}'
+      - series: 'hwbench_wordgrind_passed{instance="node07:9100", job="node", program="wordgrind"}'
         values: '0 0 0'
-      - series: 'hwbench_wordgrind_passed{instance="node08:9100", job="node"}'
+      - series: 'hwbench_wordgrind_passed{instance="node08:9100", job="node", program="wordgrind"}'
         values: '1 1 1'
-      - series: 'hwbench_flopgrind_passed{instance="node09:9100", job="node"}'
+      - series: 'hwbench_flopgrind_passed{instance="node09:9100", job="node", program="flopgrind"}'
         values: '0 0 0'
-      - series: 'hwbench_flopgrind_passed{instance="node08:9100", job="node"}'
+      - series: 'hwbench_flopgrind_passed{instance="node08:9100", job="node", program="flopgrind"}'
         values: '1 1 1'
     alert_rule_test:
       - eval_time: 2m
         alertname: HwbenchBurnInFailed
         exp_alerts:
-          - exp_labels: {severity: critical, instance: "node07:9100", job: node}
+          - exp_labels: {severity: critical, instance: "node07:9100", job: node, program: wordgrind}
             exp_annotations:
               summary: "Burn-in failed on node07:9100"
-          - exp_labels: {severity: critical, instance: "node09:9100", job: node}
+          - exp_labels: {severity: critical, instance: "node09:9100", job: node, program: flopgrind}
             exp_annotations:
               summary: "Burn-in failed on node09:9100"
 EOF

@@ -106,7 +106,8 @@ else
   not_in_tree_yet "run_id in the JSON lines"
 fi
 if has_metrics_option; then
-  check "the metrics say it passed" grep -qx "hwbench_wordgrind_passed 1" "$textfile/hwbench-wordgrind.prom"
+  check "the metrics say it passed" \
+    [ "$(metric_values "$textfile/hwbench-wordgrind.prom" hwbench_wordgrind_passed | sort -u)" = 1 ]
 else
   not_in_tree_yet "--metrics"
 fi

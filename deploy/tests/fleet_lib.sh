@@ -98,3 +98,8 @@ not_in_tree_yet() {  # not_in_tree_yet WHAT: its checks are left out, a failure 
     echo "MERGE-CHECK: $1 is not in this tree yet: its checks are left out"
   fi
 }
+
+# The values of a metric's samples in a Prometheus text file, one a line, whatever their labels.
+metric_values() {  # metric_values FILE NAME
+  awk -v name="$2" '$1 == name || index($1, name "{") == 1 { print $NF }' "$1" 2> /dev/null
+}

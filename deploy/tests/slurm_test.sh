@@ -52,7 +52,7 @@ check_report() {
 check_metrics() {  # check_metrics PASSED(1|0)
   if has_metrics_option; then
     local prom="$textfile/hwbench-wordgrind.prom"
-    check "the metrics say passed $1" grep -qx "hwbench_wordgrind_passed $1" "$prom"
+    check "the metrics say passed $1" [ "$(metric_values "$prom" hwbench_wordgrind_passed | sort -u)" = "$1" ]
     check "the metrics name the run" grep -q '^hwbench_run_info{' "$prom"
     if command -v promtool > /dev/null; then
       check "promtool reads the metrics" sh -c "promtool check metrics < '$prom'"
