@@ -75,10 +75,14 @@ EOF
   fleet_cleanups+=("stop_daemon '$slurm_dir/slurmctld.pid'" "stop_daemon '$slurm_dir/slurmd.pid'")
   slurmctld -i || skip "slurmctld cannot start: $(tail -n 3 "$slurm_dir/slurmctld.log" 2> /dev/null)"
   slurmd || skip "slurmd cannot start: $(tail -n 3 "$slurm_dir/slurmd.log" 2> /dev/null)"
+  # Jobs of a test that ended early are cancelled before the daemons stop.
+  fleet_cleanups+=("scancel --quiet --partition=burnin; wait_until 30 no_jobs")
   wait_until 60 sh -c "sinfo -h -N -o %t 2> /dev/null | grep -qx idle" ||
     skip "the node does not come up: $(sinfo -N 2>&1 | tail -n 1); $(tail -n 3 "$slurm_dir/slurmd.log")"
   echo "a one-node cluster: $slurm_node, $(grep -o 'CPUs=[0-9]*' <<< "$node"), in $slurm_dir"
 }
+
+no_jobs() { [ -z "$(squeue -h -o %i 2> /dev/null)" ]; }
 
 # A field of the job's record ("JobState", "ExitCode", "Comment", "NodeList").
 job_field() {
