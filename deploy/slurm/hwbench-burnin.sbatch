@@ -18,7 +18,8 @@
 #                         it is removed again however the run ends
 #   HWBENCH_TEXTFILE_DIR  node_exporter's textfile folder: where it exists and can be written,
 #                         hwbench-PROGRAM.prom there gets the run's metrics (--metrics)
-#   HWBENCH_RUN           the run's name in the file names: the job id unless given
+#   HWBENCH_RUN           the run's name in the file names: the job id unless given; the JSON
+#                         lines' run_id is NODE-RUN too (given to the program as HWBENCH_RUN_ID)
 #   HWBENCH_NODE          outside Slurm, the node's name in the file names and its verdict (the
 #                         Ansible role gives the inventory name); in a job, the Slurm node name
 #
@@ -95,7 +96,8 @@ hwbench_run_on_node() {
   trap 'stopped=SIGTERM; [ -z "$child" ] || kill -TERM "$child" 2> /dev/null' TERM
   trap 'stopped=SIGINT; [ -z "$child" ] || kill -TERM "$child" 2> /dev/null' INT
   trap 'stopped=SIGHUP; [ -z "$child" ] || kill -TERM "$child" 2> /dev/null' HUP
-  (cd "$hwbench_work" && exec env -u DISPLAY "$program" "${words[@]:1}" "${options[@]}") \
+  (cd "$hwbench_work" &&
+    exec env -u DISPLAY HWBENCH_RUN_ID="$node-$HWBENCH_RUN" "$program" "${words[@]:1}" "${options[@]}") \
     > "$base.out" 2>&1 < /dev/null &
   child=$!
   [ -z "$stopped" ] || kill -TERM "$child" 2> /dev/null

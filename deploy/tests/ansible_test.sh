@@ -35,12 +35,7 @@ results="$fleet_tmp/results"
 work="$fleet_tmp/work"
 textfile="$fleet_tmp/textfile"
 mkdir -p "$work" "$textfile"
-has_metrics_option || textfile="$fleet_tmp/no-textfile-folder"
 report_command="$HWBENCH_BUILD/bin/hwbench-report"
-if ! has_report_command; then
-  not_in_tree_yet "hwbench-report"
-  report_command=true  # MERGE-CHECK: a report step that does nothing until the command is merged
-fi
 inventory="$fleet_tmp/hosts"
 cat > "$inventory" << EOF
 [hwbench]
@@ -74,10 +69,9 @@ no_test_files_left() { [ -z "$(find "$work" -mindepth 1 -print -quit)" ]; }
 complete_lines() {  # complete_lines FILE: one complete wordgrind line per processor
   [ "$(json_outcomes "$1" | grep -c '^complete wordgrind$')" = "$(nproc)" ]
 }
-check_report() {  # check_report RUN
-  if has_report_command; then
-    check "the report holds the wordgrind run" grep -q wordgrind "$results/report-$1.html"
-  fi
+check_report() {  # check_report RUN: the report holds every host's run
+  check "the report holds every host's run" report_holds_runs "$results/report-$1.html" \
+    "$results/"*"-$1.jsonl"
 }
 
 echo "== check mode: what it would do, nothing done"
@@ -100,17 +94,9 @@ check "the package is installed" [ "$(installed_version)" = "installed $version"
 check "the host's verdict is said" said "hwbench-burnin: node1: ok: PASS on $(nproc) processors"
 check "its JSON lines are fetched, one complete line per processor" complete_lines "$results/node1-one.jsonl"
 check "its output is fetched" [ -s "$results/node1-one.out" ]
-if has_run_ids; then
-  check "every line has its run_id" json_has_run_ids "$results/node1-one.jsonl"
-else
-  not_in_tree_yet "run_id in the JSON lines"
-fi
-if has_metrics_option; then
-  check "the metrics say it passed" \
-    [ "$(metric_values "$textfile/hwbench-wordgrind.prom" hwbench_wordgrind_passed | sort -u)" = 1 ]
-else
-  not_in_tree_yet "--metrics"
-fi
+check "every line has the host's run_id" [ "$(json_run_ids "$results/node1-one.jsonl")" = node1-one ]
+check "the metrics say it passed" \
+  [ "$(metric_values "$textfile/hwbench-wordgrind.prom" hwbench_wordgrind_passed | sort -u)" = 1 ]
 check_report one
 check "no test file left" no_test_files_left
 

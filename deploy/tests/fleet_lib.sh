@@ -72,31 +72,18 @@ for line in open(sys.argv[1]):
     print(record.get("outcome"), record.get("program"))' "$1"
 }
 
-# Whether every JSON line of FILE carries a run_id.
-json_has_run_ids() {
+# The distinct run_ids of the JSON lines of FILE, one a line.
+json_run_ids() {
   python3 -c 'import json, sys
-lines = [json.loads(line) for line in open(sys.argv[1])]
-sys.exit(0 if lines and all(line.get("run_id") for line in lines) else 1)' "$1"
+print("\n".join(sorted({json.loads(line).get("run_id") or "" for line in open(sys.argv[1])})))' "$1"
 }
 
-# The folders and programs being built beside this work: a check that holds once they are
-# merged, and until then says it is not made yet.
-#   MERGE-CHECK: the integrator sets HWBENCH_FLEET_STRICT=1 (or drops these guards) once
-#   --metrics, hwbench-report and run_id are in the tree, making every such check strict.
-has_metrics_option() { "$HWBENCH_BUILD/bin/wordgrind" --help 2>&1 | grep -q -- '--metrics'; }
-has_report_command() { [ -x "$HWBENCH_BUILD/bin/hwbench-report" ]; }
-has_run_ids() {  # the JSON lines carry run_id
-  local probe="$fleet_tmp/run-id-probe.jsonl"
-  (cd "$fleet_tmp" && QT_QPA_PLATFORM=offscreen "$HWBENCH_BUILD/bin/lanex" Auto, KB 4, msecs 10 \
-    --json="$probe" --log="$fleet_tmp/run-id-probe.txt" --quiet > /dev/null 2>&1)
-  json_has_run_ids "$probe"
-}
-not_in_tree_yet() {  # not_in_tree_yet WHAT: its checks are left out, a failure when strict
-  if [ "${HWBENCH_FLEET_STRICT:-}" = 1 ]; then
-    fail "$1 is not in this tree"
-  else
-    echo "MERGE-CHECK: $1 is not in this tree yet: its checks are left out"
-  fi
+# Whether REPORT holds every run of the JSON lines in FILE...: each run_id is on the page.
+report_holds_runs() {  # report_holds_runs REPORT FILE...
+  python3 -c 'import json, sys
+page = open(sys.argv[1], errors="replace").read()
+runs = {json.loads(line)["run_id"] for name in sys.argv[2:] for line in open(name)}
+sys.exit(0 if runs and all(run in page for run in runs) else 1)' "$@"
 }
 
 # The values of a metric's samples in a Prometheus text file, one a line, whatever their labels.

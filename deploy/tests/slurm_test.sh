@@ -15,7 +15,6 @@ textfile="$fleet_tmp/textfile"
 mkdir -p "$work" "$textfile"
 export HWBENCH_RESULTS="$results" HWBENCH_WORKDIR="$work" HWBENCH_TEXTFILE_DIR="$textfile"
 export PATH="$HWBENCH_BUILD/bin:$PATH"
-has_metrics_option || HWBENCH_TEXTFILE_DIR="$fleet_tmp/no-textfile-folder"
 
 # submit COMMAND: queues the burn-in and its report; sets burnin and report to their job ids.
 submit() {
@@ -38,29 +37,21 @@ check_output() {  # check_output WHAT PATTERN: a line of the job's output starts
 }
 no_test_files_left() { [ -z "$(find "$work" -mindepth 1 -print -quit)" ]; }
 
-# The report job's page holds the run, where hwbench-report is in the tree.
+# The report job's page holds the run and names the machine.
 check_report() {
-  if has_report_command; then
-    check "the report job completes" [ "$(job_field "$report" JobState)" = COMPLETED ]
-    check "the report holds the wordgrind run" grep -q wordgrind "$results/report-$burnin.html"
-  else
-    not_in_tree_yet "hwbench-report"
-  fi
+  local page="$results/report-$burnin.html"
+  check "the report job completes" [ "$(job_field "$report" JobState)" = COMPLETED ]
+  check "the report holds the run" report_holds_runs "$page" "$results/$slurm_node-$burnin.jsonl"
+  check "the report names the machine" grep -q "$(hostname)" "$page"
 }
 
-# Where the programs take --metrics, the node's textfile folder gets the run's verdict.
+# The node's textfile folder gets the run's verdict.
 check_metrics() {  # check_metrics PASSED(1|0)
-  if has_metrics_option; then
-    local prom="$textfile/hwbench-wordgrind.prom"
-    check "the metrics say passed $1" [ "$(metric_values "$prom" hwbench_wordgrind_passed | sort -u)" = "$1" ]
-    check "the metrics name the run" grep -q '^hwbench_run_info{' "$prom"
-    if command -v promtool > /dev/null; then
-      check "promtool reads the metrics" sh -c "promtool check metrics < '$prom'"
-    fi
-    rm -f "$prom"
-  else
-    not_in_tree_yet "--metrics"
-  fi
+  local prom="$textfile/hwbench-wordgrind.prom"
+  check "the metrics say passed $1" [ "$(metric_values "$prom" hwbench_wordgrind_passed | sort -u)" = "$1" ]
+  check "the metrics name the run" grep -q "^hwbench_run_info{.*run_id=\"$slurm_node-$burnin\"" "$prom"
+  check "promtool reads the metrics" sh -c "promtool check metrics < '$prom'"
+  rm -f "$prom"
 }
 
 echo "== a passing burn-in on every processor"
@@ -72,11 +63,7 @@ check_output "its output has the node's verdict" "hwbench-burnin: $slurm_node: o
 json="$results/$slurm_node-$burnin.jsonl"
 check "one JSON file for the node and job" [ "$(cd "$results" && ls -- *.jsonl)" = "$slurm_node-$burnin.jsonl" ]
 check "one complete line per processor" [ "$(json_outcomes "$json" | grep -c '^complete wordgrind$')" = "$(nproc)" ]
-if has_run_ids; then
-  check "every line has its run_id" json_has_run_ids "$json"
-else
-  not_in_tree_yet "run_id in the JSON lines"
-fi
+check "every line has the node's run_id" [ "$(json_run_ids "$json")" = "$slurm_node-$burnin" ]
 check "the text logs are beside it" [ -s "$results/$slurm_node-$burnin-cpu0.txt" ]
 check "no test file left on the node" no_test_files_left
 check_report
