@@ -131,6 +131,7 @@ void json_set_run_started(int64_t seconds) {
   // The machine's state as the run begins: the load average at the end would be the run's own.
   if (json_enabled()) host_record_capture();
 }
+void json_set_repeat_index(int index) { repeat_index = index; }
 
 void json_set_file(const char* path) { json_path = path ? path : ""; }
 void json_set_stream(int fd) {
@@ -180,6 +181,7 @@ JsonRecord* json_begin(const char* entry) {
   iso_time(run_started > 0 ? run_started : int64_t(time(nullptr)), stamp, sizeof stamp);
   record->value["start"] = stamp;
   if (copy_cpu >= 0) record->value["cpu"] = copy_cpu;
+  record->value["repeat_index"] = repeat_index;
   put_system(record);
   return record;
 }

@@ -20,6 +20,8 @@ constexpr int json_schema_version = 1;
 void json_set_identity(const char* program, const char* version_text, const char* build);
 // Wall-clock seconds since 1970 when the run in progress (or the last) began; 0 before any.
 void json_set_run_started(int64_t seconds);
+// The run's place in a --repeat group, from 0; every record carries it (0 for a single run).
+void json_set_repeat_index(int index);
 
 // The file named by --json (empty: none). Set at start-up; nothing is written without it.
 void json_set_file(const char* path);

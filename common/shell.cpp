@@ -45,11 +45,15 @@ ShellOption common_option_table[] = {
     {"log", true, false, ""},
     {"quiet", false, false, ""},
     {"metrics", true, false, ""},
+    {"repeat", true, false, ""},  // only where the program offers it
 };
 ShellOption& json_option = common_option_table[0];
 ShellOption& log_option = common_option_table[1];
 ShellOption& quiet_option = common_option_table[2];
 ShellOption& metrics_option = common_option_table[3];
+ShellOption& repeat_option = common_option_table[4];
+bool repeat_offered = false;
+int repeat_count = 1;
 constexpr int common_option_count = sizeof common_option_table / sizeof common_option_table[0];
 // A FIFO's reader sees the end of its stream when the last writer closes: one writer stays
 // open for the program's life, so records opened one by one reach the same reader.
@@ -72,6 +76,11 @@ const char common_options[] =
     "  --quiet       print nothing but errors (the exit status still tells)\n"
     "  --version     print the program, its version and this edition's build, and exit\n"
     "  -h, --help    print this help and exit\n";
+const char repeat_usage[] =  // with max_repeat
+    "Option of the batch run:\n"
+    "  --repeat=N    N whole runs one after another (1 to %d), each its own log entry\n"
+    "                and JSON line; the summary gives each figure's best, median and\n"
+    "                spread (min-max) over the runs; a stop ends the runs\n";
 
 void print_usage(FILE* to) {
   if (usage_text) {
@@ -80,6 +89,7 @@ void print_usage(FILE* to) {
   } else {
     fprintf(to, "This program needs a display: start it on a desktop.\n");
   }
+  if (repeat_offered) fprintf(to, repeat_usage, max_repeat);
   fprintf(to, "%s", common_options);
   fflush(to);
 }
@@ -112,6 +122,7 @@ bool take_option(const char* arg, const char* next, ShellOption* options, int co
   }
   ShellOption* option = find_option(options, count, name, length);
   if (!option) option = find_option(common_option_table, common_option_count, name, length);
+  if (option == &repeat_option && !repeat_offered) option = nullptr;
   char shown[option_value_size];
   if (!option) {
     printable_copy(shown, sizeof shown, arg);
@@ -238,6 +249,7 @@ bool shell_start(int argc, char** argv, char* command_line, int line_size, const
   }
   command_line[used] = 0;
   crt_strupr(command_line);
+  if (repeat_option.given && !option_int(repeat_option, 1, max_repeat, &repeat_count)) return false;
   summary_set_quiet(quiet_option.given);
   if (json_option.given && strcmp(json_option.value, "-") == 0) {
     // The JSON lines alone on standard output, so a pipe into a JSON reader sees nothing else.
@@ -270,10 +282,21 @@ bool shell_start(int argc, char** argv, char* command_line, int line_size, const
   return !log_option.given || shell_set_log_path(log_option.value);
 }
 
-bool shell_check_unattended() {
-  if (ui_has_display() || auto_mode) return true;
-  print_usage_error();
+void shell_offer_repeat() { repeat_offered = true; }
+int shell_repeat_count() { return repeat_count; }
+
+bool shell_repeat_allowed(bool batch_run) {
+  if (!repeat_option.given || batch_run) return true;
+  option_refused("repeat", repeat_option.value, "only with a batch run");
   return false;
+}
+
+bool shell_check_unattended() {
+  if (!ui_has_display() && !auto_mode) {
+    print_usage_error();
+    return false;
+  }
+  return shell_repeat_allowed(auto_mode != 0);
 }
 
 void print_usage_error() {

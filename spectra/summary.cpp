@@ -6,9 +6,13 @@
 
 #include "common/headline.h"
 #include "common/summary.h"
+#include "common/summary_cells.h"
 #include "spectra/state.h"
 
 namespace {
+
+// Over a --repeat group the fastest, the lowest time, is the best.
+constexpr CellFormat ms_per_k = {"%9.4f", nullptr, true, false};
 
 // The fastest measured pass; 0 when none was.
 double best_ms_per_k(const ResultTable& table, int size) {
@@ -30,8 +34,8 @@ void spectra_summary() {
     char sp_name[32], dp_name[32];
     snprintf(sp_name, sizeof sp_name, "sp_%dk_ms", size_k[i]);
     snprintf(dp_name, sizeof dp_name, "dp_%dk_ms", size_k[i]);
-    summary_line("%5d K  SP %9.4f ms/K  DP %9.4f ms/K", size_k[i],
-                 headline_measured(sp_name, size_k[i] * sp) / size_k[i],
-                 headline_measured(dp_name, size_k[i] * dp) / size_k[i]);
+    summary_line("%5d K  SP %s ms/K  DP %s ms/K", size_k[i],
+                 summary_cell(headline_measured(sp_name, size_k[i] * sp) / size_k[i], ms_per_k),
+                 summary_cell(headline_measured(dp_name, size_k[i] * dp) / size_k[i], ms_per_k));
   }
 }
