@@ -20,10 +20,11 @@ packages=(
   wmctrl x11-utils xdotool imagemagick  # ... and the tools they use it with (close, look, type, screenshot)
   libxtst-dev                        # ... and Esc taps timed to the millisecond through the X test extension
   python3-jsonschema                 # the tests: every JSON line checked against schema/hwbench.schema.json
-  prometheus                         # the tests: promtool checks the --metrics files (the server is not used)
+  prometheus                         # the tests: promtool checks the --metrics files and the README's alert rule
   chromium                           # the report's page rendered in a real browser by its tests
   poppler-utils                      # the report's printed page read back as text by its tests
   time                               # /usr/bin/time -v: the report benchmark's peak memory
+  slurm-wlm munge ansible-core       # the fleet tests: a one-node Slurm cluster, the playbook on localhost
 )
 
 missing=()

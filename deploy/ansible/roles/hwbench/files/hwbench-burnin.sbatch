@@ -1,0 +1,1 @@
+../../../../slurm/hwbench-burnin.sbatch
