@@ -74,9 +74,24 @@ void add_reading(SensorSample* s, const std::string& chip, const std::string& la
   }
 }
 
-std::string note;  // why no temperature was read
-std::string config_path;
+std::string note;        // why the last sample read no temperature
+std::string start_note;  // why libsensors could not start
+std::string parse_error;
+std::string config_path;  // empty: the system's
 bool library_tried = false, library_ready = false;
+
+// libsensors prints a configuration's faults on standard error unless told otherwise: they go
+// into the reason instead.
+void on_parse_error(const char* error, const char* file, int line) {
+  char text[256];
+  // A configuration handed over open comes without its name.
+  if (!file && !config_path.empty()) file = config_path.c_str();
+  if (file)
+    snprintf(text, sizeof text, "%s:%d: %s", file, line, error ? error : "");
+  else
+    snprintf(text, sizeof text, "line %d: %s", line, error ? error : "");
+  if (parse_error.empty()) parse_error = text;
+}
 
 void library_start() {
   if (library_tried) return;
@@ -85,22 +100,29 @@ void library_start() {
   if (!config_path.empty()) {
     config = fopen(config_path.c_str(), "r");
     if (!config) {
-      note = "cannot open the sensors configuration " + config_path;
+      start_note = "cannot open the sensors configuration " + config_path;
       return;
     }
   }
+  parse_error.clear();
+  sensors_parse_error_wfn = on_parse_error;
   const int rc = sensors_init(config);
   if (config) fclose(config);
   if (rc != 0) {
-    note = std::string("libsensors: ") + sensors_strerror(rc);
+    start_note = std::string("libsensors: ") + sensors_strerror(rc);
+    if (!parse_error.empty()) start_note += " (" + parse_error + ")";
     return;
   }
+  // libsensors reads on past a fault of its configuration; the fault is the reason given
+  // when no sensor is read.
+  if (!parse_error.empty()) start_note = "sensors configuration " + parse_error;
   library_ready = true;
 }
 
 void library_stop() {
   if (library_ready) sensors_cleanup();
   library_tried = library_ready = false;
+  start_note.clear();
 }
 
 bool subfeature_value(const sensors_chip_name* chip, const sensors_feature* feature,
@@ -200,11 +222,11 @@ void sensors_sample(SensorSample* s) {
   s->critical = false;
   s->critical_c = s->critical_limit_c = NAN;
   s->critical_name[0] = 0;
-  const std::string before = note;
-  note.clear();
   const int read = sys_root_faked() ? read_hwmon(s) : read_library(s);
-  if (read == 0 && note.empty()) note = before.empty() ? "no sensors" : before;
-  if (read > 0) note.clear();
+  if (read > 0)
+    note.clear();
+  else
+    note = !sys_root_faked() && !start_note.empty() ? start_note : "no sensors";
   read_cpu_clocks(s);
 }
 
