@@ -85,7 +85,7 @@ struct Judgement {
 void note_clock(Judgement* j, int cpu, double start, double now) {
   if (std::isnan(now)) return;
   if (std::isnan(j->min_clock_mhz) || now < j->min_clock_mhz) j->min_clock_mhz = now;
-  if (std::isnan(start) || now >= 0.9 * start) return;
+  if (std::isnan(start) || now * 10 >= start * 9) return;  // 90 %, exactly at whole MHz
   if (!j->throttled || now / start < j->throttled_mhz / j->start_mhz) {
     j->throttled = true;
     j->throttled_cpu = cpu;
@@ -215,7 +215,7 @@ void samples_lines(void (*line)(const char* text)) {
 
 void samples_summary_lines() { samples_lines(to_summary); }
 
-void samples_leave_to_parent() { left_to_parent = true; }
+void samples_set_left_to_parent(bool left) { left_to_parent = left; }
 
 void samples_set_busy_cpus(const int* cpus, int count) { busy_cpus.assign(cpus, cpus + count); }
 

@@ -27,8 +27,8 @@ void samples_lines(void (*line)(const char* text));
 // The same lines into the terminal summary (summary_line).
 void samples_summary_lines();
 
-// A copy of a --cpus run: the parent samples, this run does not.
-void samples_leave_to_parent();
+// A copy of a --cpus run (true): the parent samples, this run does not.
+void samples_set_left_to_parent(bool left);
 // The parent of a --cpus run: the processors its copies keep busy, each one's clock judged
 // against its own start. A single run judges the clock of the processor it runs on when the
 // sample is taken (the sample is taken in the burn-in's own thread).

@@ -200,7 +200,7 @@ bool copies_take_over(const CopySettings& settings, int* status) {
     } else {
       snprintf(settings.log_name, size_t(settings.log_name_size), "%s", name);
       json_set_copy(cpu, summary_path);
-      samples_leave_to_parent();
+      samples_set_left_to_parent(true);
       cache_fit_set_copies(sharers, speaks);
       copy_progress_to(copy_progress_path(summary_path).c_str());
       return false;
