@@ -248,6 +248,7 @@ int copies_run(const CpuList& cpus, const CopySettings& settings) {
 
   // From here Ctrl-C, SIGTERM and Esc ask for a stop, which goes on to every copy.
   shell_begin_run();
+  samples_set_left_to_parent(false);  // the parent is no copy: it samples for them
   samples_set_busy_cpus(cpus.cpus, cpus.count);
   samples_begin();
   const int64_t start = sys_perf_counter();
@@ -298,10 +299,12 @@ int copies_run(const CpuList& cpus, const CopySettings& settings) {
   bool errors = false, failed = false;
   std::vector<CopyVerdict> verdicts;
   for (const Copy& c : copies) print_messages(c);
+  // A line that could not be passed on is said once, as a log write is, and fails the run.
+  bool lines_lost = false;
   for (const Copy& c : copies) {
     if (!samples_add_to_lines(c.summary.c_str()))
       fprintf(stderr, "--cpus: cannot add the samples to the records of CPU %d\n", c.cpu);
-    if (json_file()[0]) json_pass_on(c.summary.c_str());
+    if (json_file()[0] && !json_pass_on(c.summary.c_str())) lines_lost = true;
   }
   for (const Copy& c : copies) {
     const nlohmann::json record = last_record(c.summary);
@@ -310,6 +313,7 @@ int copies_run(const CpuList& cpus, const CopySettings& settings) {
     failed = failed || copy_failed(c, stop_sent);
     verdicts.push_back(verdict_of(c, record, stop_sent));
   }
+  failed = failed || lines_lost;
   print_machine_wide(copies);
   samples_lines([](const char* line) { printf("%s\n", line); });
   printf("%s\n", copies_verdict(verdicts).c_str());
