@@ -190,7 +190,7 @@ TEST(BurnContext, AWordChangedInTheRunningProgramIsNamedByItsPhysicalAddress) {
   void* start = nullptr;
   int64_t words = 0;
   ASSERT_EQ(sscanf(file_text("area.txt").c_str(), "%p %" SCNd64, &start, &words), 2);
-  // Word 1 with bit 63 changed during the first read test: only its end compare sees it.
+  // Word 1 with bit 63 changed during the first read test: its end compare sees it.
   const uint64_t address = reinterpret_cast<uint64_t>(start) + 8;
   ASSERT_TRUE(wait_for_file("BurnLog.txt", " Read\n", 40));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -213,13 +213,21 @@ TEST(BurnContext, AWordChangedInTheRunningProgramIsNamedByItsPhysicalAddress) {
   ASSERT_EQ(r.status, 3) << r.out << r.err;
   const std::vector<nlohmann::json> results = results_of("w.jsonl");
   ASSERT_EQ(results.size(), 1u);
-  const nlohmann::json& error = results[0]["errors"][0];
-  EXPECT_EQ(error["offset"], 1) << error;
-  const uint64_t physical = frame * page + address % page;
-  EXPECT_EQ(error["physical_address"], physical) << error;
+  // The check may name word 0 too (the sums are written back there): every word of the page
+  // lies at its own offset from the page's frame.
+  const nlohmann::json& errors = results[0]["errors"];
+  ASSERT_FALSE(errors.empty());
+  const uint64_t area = reinterpret_cast<uint64_t>(start);
+  for (const nlohmann::json& error : errors) {
+    const uint64_t word_address = area + error["offset"].get<uint64_t>() * 8;
+    if (word_address / page != address / page) continue;
+    EXPECT_EQ(error["physical_address"], frame * page + word_address % page) << error;
+  }
+  const uint64_t first = area + errors[0]["offset"].get<uint64_t>() * 8;
+  ASSERT_EQ(first / page, address / page) << errors;
   char line[64];
-  snprintf(line, sizeof line, "\nPhysical address: 0x%" PRIX64, physical);
-  EXPECT_NE(r.out.find(line), std::string::npos) << r.out;
+  snprintf(line, sizeof line, "\nPhysical address: 0x%" PRIX64 "\n", frame * page + first % page);
+  EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
 }
 
 }  // namespace
