@@ -4,6 +4,10 @@
 #include "platform/sensors.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -158,6 +162,62 @@ TEST_F(LibsensorsConfig, AValidConfigurationReadsTheSystemsChips) {
   EXPECT_TRUE(std::isnan(s.package_c));
   EXPECT_STREQ(sensors_note(), "no sensors");
   EXPECT_GT(s.cpu_count, 0);  // the clocks are read all the same
+}
+
+}  // namespace
+
+namespace {
+
+// What a sample read, as text, to compare two readings of the same chips.
+std::string reading_text(const SensorSample& s) {
+  std::string text = "package " + std::to_string(s.package_c) + " cores";
+  for (int i = 0; i < s.core_count; ++i) text += " " + std::to_string(s.core_c[i]);
+  text += " modules";
+  for (int i = 0; i < s.dimm_count; ++i) text += " " + std::to_string(s.dimm_c[i]);
+  text += std::string(" critical ") + (s.critical ? s.critical_name : "none");
+  return text;
+}
+
+// libsensors reads /sys itself: in a mount namespace of its own, a child process has the fake
+// chips bound over /sys/class, and libsensors must read there what the seam's reader reads.
+TEST(Sensors, LibsensorsReadsTheFakeChipsAsTheSeamDoes) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root: a mount namespace to bind the fake chips over /sys/class";
+  FakeMachine m("libsensors_agrees");
+  const FakeTemp coretemp[] = {{1, "Package id 0", 71, 100, -1}, {2, "Core 0", 69, 100, -1},
+                               {3, "Core 1", 101, 100, -1}};
+  const FakeTemp module[] = {{1, nullptr, 41, 0, -1}};
+  ASSERT_TRUE(m.hwmon(0, "coretemp", coretemp, 3));
+  ASSERT_TRUE(m.hwmon(1, "jc42", module, 1));
+  static SensorSample seam;
+  sensors_sample(&seam);
+  const std::string expected = reading_text(seam);
+  ASSERT_EQ(expected.find("package 71"), 0u) << expected;
+
+  const std::string result = m.root + "/libsensors.txt", config = m.root + "/empty.conf";
+  ASSERT_TRUE(m.write("empty.conf", ""));
+  const std::string fake_class = m.sys + "/class";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount(fake_class.c_str(), "/sys/class", nullptr, MS_BIND, nullptr) != 0)
+      _exit(2);
+    sensors_test_roots(nullptr, nullptr);
+    sensors_test_config(config.c_str());
+    static SensorSample read;
+    sensors_sample(&read);
+    std::ofstream(result) << reading_text(read);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "no mount namespace here (a container without CAP_SYS_ADMIN)";
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  std::ifstream in(result);
+  std::string got;
+  std::getline(in, got);
+  EXPECT_EQ(got, expected);
 }
 
 }  // namespace
