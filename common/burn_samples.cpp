@@ -131,7 +131,10 @@ nlohmann::json samples_json() {
 }
 
 void put_figures(nlohmann::json* line, const Judgement& j) {
-  nlohmann::json& figures = (*line)["summary"]["figures"];
+  nlohmann::json& summary = (*line)["summary"];
+  if (!summary.is_object()) summary = nlohmann::json::object();
+  nlohmann::json& figures = summary["figures"];
+  if (!figures.is_object()) figures = nlohmann::json::object();
   figures["throttled"] = j.throttled;
   figures["max_temp_c"] = number_or_null(j.max_temp_c);
   figures["min_clock_mhz"] = number_or_null(j.min_clock_mhz);
@@ -232,7 +235,8 @@ bool samples_add_to_lines(const char* path) {
   std::string text;
   for (const std::string& line : lines) {
     nlohmann::json record = nlohmann::json::parse(line, nullptr, false);
-    if (record.is_object() && record.value("entry", "") == "result") {
+    const bool result = record.is_object() && record.contains("entry") && record["entry"] == "result";
+    if (result) {
       record["samples"] = all;
       put_figures(&record, j);
       text += record.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";

@@ -7,6 +7,7 @@
 #include <sensors/sensors.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
