@@ -50,6 +50,31 @@ foreach(row ${suite_installed_programs})
     install(FILES ${page} DESTINATION share/man/man1)
   endif()
 endforeach()
+# Commands without a window: in bin/ with a man page from --help, no desktop entry or icon.
+# One row per command: name | what it does.
+set(suite_installed_commands
+  "hwbench-report|Results page of the JSON lines of the suite: runs overlaid, compared to a baseline, best of N, as HTML and CSV"
+)
+foreach(row ${suite_installed_commands})
+  string(REPLACE "|" ";" fields "${row}")
+  list(GET fields 0 COMMAND_NAME)
+  list(GET fields 1 COMMAND_COMMENT)
+  if(NOT TARGET ${COMMAND_NAME})
+    continue()
+  endif()
+  install(TARGETS ${COMMAND_NAME} RUNTIME DESTINATION bin)
+  if(HELP2MAN)
+    set(page ${CMAKE_BINARY_DIR}/install/${COMMAND_NAME}.1)
+    add_custom_command(OUTPUT ${page}
+      COMMAND ${HELP2MAN} --no-info --name=${COMMAND_COMMENT} --version-string=${CPACK_PACKAGE_VERSION}
+              --output=${page} $<TARGET_FILE:${COMMAND_NAME}>
+      DEPENDS ${COMMAND_NAME}
+      COMMENT "Man page of ${COMMAND_NAME} from its --help")
+    list(APPEND suite_man_pages ${page})
+    install(FILES ${page} DESTINATION share/man/man1)
+  endif()
+endforeach()
+
 if(suite_man_pages)
   add_custom_target(man_pages ALL DEPENDS ${suite_man_pages})
 else()

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/headline.h"
 #include "common/json_record.h"
 #include "common/summary.h"
 #include "platform/sensors.h"
@@ -27,6 +28,10 @@ struct Sample {
   std::string critical_name;
   int current_cpu;  // the processor the sampling thread ran on (-1: unknown)
 };
+
+// Their names among the summary's figures.
+const char figure_throttled[] = "throttled", figure_max_temp[] = "max_temp_c",
+           figure_min_clock[] = "min_clock_mhz";
 
 std::vector<Sample> samples;
 std::vector<int> busy_cpus;
@@ -135,9 +140,9 @@ void put_figures(nlohmann::json* line, const Judgement& j) {
   if (!summary.is_object()) summary = nlohmann::json::object();
   nlohmann::json& figures = summary["figures"];
   if (!figures.is_object()) figures = nlohmann::json::object();
-  figures["throttled"] = j.throttled;
-  figures["max_temp_c"] = number_or_null(j.max_temp_c);
-  figures["min_clock_mhz"] = number_or_null(j.min_clock_mhz);
+  figures[figure_throttled] = j.throttled;
+  figures[figure_max_temp] = number_or_null(j.max_temp_c);
+  figures[figure_min_clock] = number_or_null(j.min_clock_mhz);
 }
 
 void to_summary(const char* text) { summary_line("%s", text); }
@@ -173,13 +178,8 @@ void samples_end() {
 
 void samples_to_json(JsonRecord* record) {
   if (left_to_parent || !record) return;
-  nlohmann::json part;
-  part["samples"] = samples_json();
-  put_figures(&part, judge());
-  json_put_parsed(record, "samples", part["samples"].dump().c_str());
-  for (const char* key : {"throttled", "max_temp_c", "min_clock_mhz"})
-    json_put_parsed(record, (std::string("summary.figures.") + key).c_str(),
-                    part["summary"]["figures"][key].dump().c_str());
+  // The figures go in with the summary object, named as the summary line shows them.
+  json_put_parsed(record, "samples", samples_json().dump().c_str());
 }
 
 void samples_lines(void (*line)(const char* text)) {
@@ -216,7 +216,15 @@ void samples_lines(void (*line)(const char* text)) {
   }
 }
 
-void samples_summary_lines() { samples_lines(to_summary); }
+void samples_summary_lines() {
+  if (left_to_parent || samples.empty()) return;
+  samples_lines(to_summary);
+  // The terminal summary's figures are the JSON summary's and the metrics'.
+  const Judgement j = judge();
+  headline_figure(figure_max_temp, j.max_temp_c);
+  headline_figure(figure_min_clock, j.min_clock_mhz);
+  headline_check(figure_throttled, j.throttled);
+}
 
 void samples_set_left_to_parent(bool left) { left_to_parent = left; }
 

@@ -19,12 +19,13 @@ void samples_begin();
 double samples_tick();
 // The end sample.
 void samples_end();
-// The samples and their summary figures into the run's record (nothing in a copy).
+// The samples into the run's record (nothing in a copy); their figures go in with its summary.
 void samples_to_json(JsonRecord* record);
 // The summary's lines, each passed to `line`: the highest temperature and lowest clock, and
 // the warnings.
 void samples_lines(void (*line)(const char* text));
-// The same lines into the terminal summary (summary_line).
+// The same lines into the terminal summary (summary_line), with `throttled`, `max_temp_c` and
+// `min_clock_mhz` named as its figures (common/headline.h): the JSON summary's and the metrics'.
 void samples_summary_lines();
 
 // A copy of a --cpus run (true): the parent samples, this run does not.

@@ -3,6 +3,7 @@
 // and the About box.
 #include "common/shell.h"
 
+#include "common/headline.h"
 #include "common/json_record.h"
 #include "common/log.h"
 #include "common/summary.h"
@@ -43,10 +44,12 @@ ShellOption common_option_table[] = {
     {"json", true, false, ""},
     {"log", true, false, ""},
     {"quiet", false, false, ""},
+    {"metrics", true, false, ""},
 };
 ShellOption& json_option = common_option_table[0];
 ShellOption& log_option = common_option_table[1];
 ShellOption& quiet_option = common_option_table[2];
+ShellOption& metrics_option = common_option_table[3];
 constexpr int common_option_count = sizeof common_option_table / sizeof common_option_table[0];
 // A FIFO's reader sees the end of its stream when the last writer closes: one writer stays
 // open for the program's life, so records opened one by one reach the same reader.
@@ -64,6 +67,8 @@ const char common_options[] =
     "                extension\n"
     "  --json=FILE   also append each log entry to FILE as one JSON line (JSON Lines);\n"
     "                --json=- writes them to standard output, and the rest to standard error\n"
+    "  --metrics=FILE  write the summary's figures and verdict to FILE, replacing it, in the\n"
+    "                Prometheus text format of node_exporter's textfile collector\n"
     "  --quiet       print nothing but errors (the exit status still tells)\n"
     "  --version     print the program, its version and this edition's build, and exit\n"
     "  -h, --help    print this help and exit\n";
@@ -151,18 +156,30 @@ const char* shell_program() { return program_name; }
 const char* shell_version() { return program_version; }
 int64_t shell_run_started() { return run_started; }
 
+namespace {
+bool batch_run_ended_unstopped = false;  // the baselines of that run still hold
+}  // namespace
+
 void shell_begin_run() {
   run_started = int64_t(time(nullptr));
   json_set_run_started(run_started);
   summary_begin_run();
-  escape_baseline = escape_state();
-  stop_signal_baseline = keyboard_stop_signals();
+  // A batch invocation is one run to the person or script that started it: a stop between
+  // two of its runs (after spinplot's calibration, between repeats) still stops the next.
+  if (!(auto_mode && batch_run_ended_unstopped)) {
+    escape_baseline = escape_state();
+    stop_signal_baseline = keyboard_stop_signals();
+  }
+  batch_run_ended_unstopped = false;
   // A run in batch mode shows its status texts on the terminal too.
   ui_set_batch_mode(auto_mode != 0);
   keyboard_set_run_active(true);
 }
 
-void shell_end_run() { keyboard_set_run_active(false); }
+void shell_end_run() {
+  batch_run_ended_unstopped = auto_mode && !shell_run_stopped();
+  keyboard_set_run_active(false);
+}
 
 void take_escape_baseline() { escape_baseline = escape_state(); }
 
@@ -249,6 +266,7 @@ bool shell_start(int argc, char** argv, char* command_line, int line_size, const
     }
     json_set_file(json_option.value);
   }
+  if (metrics_option.given && !headline_set_metrics_file(metrics_option.value)) return false;
   return !log_option.given || shell_set_log_path(log_option.value);
 }
 

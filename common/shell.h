@@ -79,9 +79,10 @@ struct ShellOption {
 // (the usage on standard output, status 0) or --version (one line: program, version text,
 // edition build; status 0), an unknown option (the usage on standard error, status 2), an
 // option given without its value or with one it takes none of, a --json file that cannot be
-// opened or a --log path whose folder does not exist (status 1). --json=FILE (or - for
-// standard output, which then carries nothing else), --log=PATH and --quiet are taken by every
-// program, and "-h" anywhere is --help.
+// opened, a --log path whose folder does not exist or a --metrics file that cannot be made
+// (status 1). --json=FILE (or - for standard output, which then carries nothing else),
+// --log=PATH, --metrics=FILE (common/headline.h) and --quiet are taken by every program, and
+// "-h" anywhere is --help.
 bool shell_start(int argc, char** argv, char* command_line, int line_size, const char* usage,
                  ShellOption* options = nullptr, int option_count = 0);
 

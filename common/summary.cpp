@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/headline.h"
 #include "common/shell.h"
 
 namespace {
@@ -65,6 +66,7 @@ void summary_verdict(const char* log_name) {
 
 void summary_note_word_error(int64_t offset, uint64_t expected, uint64_t found) {
   if (first_error[0]) return;
+  headline_note_word_error(offset, expected, found);
   snprintf(first_error, sizeof first_error,
            "word offset %" PRId64 ", expected %016" PRIX64 ", found %016" PRIX64, offset, expected,
            found);
@@ -72,6 +74,7 @@ void summary_note_word_error(int64_t offset, uint64_t expected, uint64_t found) 
 
 void summary_note_value_error(const char* kind, int64_t offset, double expected, double found) {
   if (first_error[0]) return;
+  headline_note_value_error(kind, offset, expected, found);
   snprintf(first_error, sizeof first_error, "%s offset %" PRId64 ", expected %.17g, found %.17g",
            kind, offset, expected, found);
 }
@@ -90,16 +93,25 @@ void summary_begin_run() {
   test_errors = 0;
 }
 
-void summary_print(void (*add_lines)()) {
+void summary_gather(void (*add_lines)()) {
   used = 0;
   text[0] = 0;
+  headline_begin_figures();
   if (add_lines) add_lines();
   if (shell_run_stopped()) summary_line("STOPPED by %s", shell_stop_cause());
+}
+
+void summary_print(void (*add_lines)()) {
+  summary_gather(add_lines);
   if (!quiet && used > 0) {
     fputs(text, stdout);
     fflush(stdout);
   }
+  headline_write_metrics();
 }
+
+int64_t summary_test_errors() { return test_errors; }
+const char* summary_first_error() { return first_error; }
 
 void summary_set_quiet(bool on) { quiet = on; }
 bool summary_quiet() { return quiet; }

@@ -28,8 +28,14 @@ void summary_note_error_place(const char* text);
 void summary_begin_run();
 
 // Gathers the lines of the program's function (may be null), and STOPPED when the run was
-// stopped, and prints them.
+// stopped, and prints them; the --metrics file is written from the same figures
+// (common/headline.h).
 void summary_print(void (*add_lines)());
+// The gathering alone, lines and headline figures, without printing.
+void summary_gather(void (*add_lines)());
+// The errors the run's record counted, and the first error's text ("" when none).
+int64_t summary_test_errors();
+const char* summary_first_error();
 
 // --quiet: nothing but errors on the terminal.
 void summary_set_quiet(bool quiet);

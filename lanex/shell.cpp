@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/headline.h"
 #include "common/probe.h"
 #include "common/log.h"
 #include "common/shell.h"
@@ -183,6 +184,7 @@ void idle_step() {
 int lanex_main(int argc, char** argv) {
   static char command_line[batch_text_size];
   shell_set_identity("lanex", version_text);
+  headline_set_source({lanex_summary, false, 1000000});
   if (!shell_start(argc, argv, command_line, sizeof command_line, usage_text)) return exit_status;
   if (!start_up(command_line)) return 0;
   if (!shell_check_unattended()) return exit_status;

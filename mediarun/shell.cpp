@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/headline.h"
 #include "common/log.h"
 #include "common/probe.h"
 #include "common/shell.h"
@@ -103,6 +104,7 @@ void idle_step() {
 int mediarun_main(int argc, char** argv) {
   static char command_line[1024];
   shell_set_identity("mediarun", version_text);
+  headline_set_source({mediarun_summary, false, 1048576});
   if (!shell_start(argc, argv, command_line, sizeof command_line, usage_text, options,
                    option_count))
     return exit_status;

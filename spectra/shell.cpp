@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/headline.h"
 #include "common/log.h"
 #include "common/shell.h"
 #include "platform/files.h"
@@ -146,6 +147,7 @@ int spectra_main(int argc, char** argv, const BuildDescription& build) {
   const char* version = build.program_version;
   while (*version == ' ') ++version;
   shell_set_identity(build.program_name, version);
+  headline_set_source({spectra_summary, false, 1000000});
   if (!shell_start(argc, argv, command_words, sizeof command_words, usage_text(),
                    spectra_options, spectra_option_count))
     return exit_status;

@@ -2,6 +2,9 @@
 // pass times divided by the size.
 #include "spectra/summary.h"
 
+#include <cstdio>
+
+#include "common/headline.h"
 #include "common/summary.h"
 #include "spectra/state.h"
 
@@ -22,6 +25,13 @@ void spectra_summary() {
   for (int i = first_size; i <= last_size; ++i) {
     const double sp = best_ms_per_k(results_sp, i), dp = best_ms_per_k(results_dp, i);
     if (sp == 0 && dp == 0) continue;
-    summary_line("%5d K  SP %9.4f ms/K  DP %9.4f ms/K", size_k[i], sp, dp);
+    // The headline names the fastest pass's time, as the log's pass times give it; the line
+    // shows it per K.
+    char sp_name[32], dp_name[32];
+    snprintf(sp_name, sizeof sp_name, "sp_%dk_ms", size_k[i]);
+    snprintf(dp_name, sizeof dp_name, "dp_%dk_ms", size_k[i]);
+    summary_line("%5d K  SP %9.4f ms/K  DP %9.4f ms/K", size_k[i],
+                 headline_measured(sp_name, size_k[i] * sp) / size_k[i],
+                 headline_measured(dp_name, size_k[i] * dp) / size_k[i]);
   }
 }

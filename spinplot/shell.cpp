@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "common/graph_bitmap.h"
+#include "common/headline.h"
 #include "common/log.h"
 #include "common/probe.h"
 #include "common/shell.h"
@@ -208,6 +209,7 @@ void idle_step() {
 int spinplot_main(int argc, char** argv) {
   static char command_line[command_text_size];
   shell_set_identity("spinplot", version_text);
+  headline_set_source({spinplot_summary, false, 1048576});
   if (!shell_start(argc, argv, command_line, sizeof command_line, usage_text, options, option_count))
     return exit_status;
   for (const ShellOption& option : options)

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/headline.h"
+#include "common/device_record.h"
 #include "common/summary.h"
 #include "spinplot/engine.h"
 #include "spinplot/result_log.h"
@@ -13,13 +15,20 @@ namespace {
 
 typedef void (*Formatter)(double, char*, size_t);
 
-// "label" then the values in the log's formats, one field each.
-void add_row(const char* label, const double* values, int count, Formatter format) {
+// "label" then the values in the log's formats, one field each. With `name` (a format taking
+// the size of the value's column and then `file`), each value is a headline figure too.
+void add_row(const char* label, const double* values, int count, Formatter format,
+             const char* name = nullptr, const int* sizes = nullptr, int file = 0) {
   char line[256];
   size_t used = size_t(snprintf(line, sizeof line, "%s", label));
   for (int i = 0; i < count && used < sizeof line; ++i) {
-    char field[64];
-    format(values[i], field, sizeof field);
+    char field[64], figure[96];
+    double value = values[i];
+    if (name) {
+      snprintf(figure, sizeof figure, name, sizes[i], file);
+      value = headline_measured(figure, value);
+    }
+    format(value, field, sizeof field);
     used += size_t(snprintf(line + used, sizeof line - used, " %s", field));
   }
   summary_line("%s", line);
@@ -35,6 +44,7 @@ void spinplot_summary() {
   double sizes[block_size_count];
   for (int k = 0; k < count; ++k) sizes[k] = block_sizes_kb[first + k];
   add_row("Block KB      ", sizes, count, format_block);
+  const int* kb = block_sizes_kb + first;
   for (int f = 0; f < v.files; ++f) {
     double write[block_size_count], read[block_size_count];
     for (int k = 0; k < count; ++k) {
@@ -43,25 +53,29 @@ void spinplot_summary() {
     }
     char label[32];
     snprintf(label, sizeof label, "Write MB/s F%-2d", f + 1);
-    add_row(label, write, count, format_rate);
+    add_row(label, write, count, format_rate, "write_%dkb_file%d_mb_per_s", kb, f + 1);
     snprintf(label, sizeof label, "Read  MB/s F%-2d", f + 1);
-    add_row(label, read, count, format_rate);
+    add_row(label, read, count, format_rate, "read_%dkb_file%d_mb_per_s", kb, f + 1);
   }
   // The DMA test rereads at every block size, whatever the run's range.
   if (results.has_dma_results && count == block_size_count) {
-    add_row("DMA   MB/s    ", results.dma_mbs, block_size_count, format_dma);
+    add_row("DMA   MB/s    ", results.dma_mbs, block_size_count, format_dma,
+            "dma_%dkb_mb_per_s", block_sizes_kb);
   } else if (results.has_dma_results) {
     summary_line("DMA rereads, MB/s, at 1 to 1024 KB:");
-    add_row("              ", results.dma_mbs, block_size_count, format_dma);
+    add_row("              ", results.dma_mbs, block_size_count, format_dma,
+            "dma_%dkb_mb_per_s", block_sizes_kb);
   }
   if (results.has_random_results) {
     summary_line("Random 1 KB reads, ms, in regions of 1 to %d MB:",
                  random_regions_mb[random_region_count - 1]);
-    add_row("              ", results.random_ms, random_region_count, format_msecs);
+    add_row("              ", results.random_ms, random_region_count, format_msecs,
+            "random_1kb_in_%dmb_ms", random_regions_mb);
   }
   char notice[256];
   cache_notice_line(notice, sizeof notice);
   const char* text = notice;
   while (*text == ' ') ++text;
   summary_line("Cache: %s", text);
+  summary_device(disk_device);
 }

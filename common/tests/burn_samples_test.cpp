@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/headline.h"
 #include "common/json_record.h"
 #include "platform/testing/fake_machine.h"
 
@@ -28,13 +29,16 @@ struct BurnSamples : ::testing::Test {
     setenv("HWBENCH_TEST_SAMPLE_SECONDS", "0.05", 1);
     samples_set_busy_cpus(nullptr, 0);
     samples_set_left_to_parent(false);  // a copy's run of an earlier test
+    // The summary object of the records written here is gathered from the samples' lines.
+    headline_set_source({samples_summary_lines, true, 1000000});
     lines_said.clear();
   }
   void TearDown() override {
     unsetenv("HWBENCH_TEST_SAMPLE_SECONDS");
     samples_set_busy_cpus(nullptr, 0);
+    headline_set_source({nullptr, false, 1000000});
     json_set_file(nullptr);
-    std::remove("samples.jsonl");
+    std::remove(record_file().c_str());
   }
   // Every processor at `khz` but `other_cpu` at `other_khz` (-1: none), the package at `c`.
   void machine_at(FakeMachine& m, long long khz, double c, int other_cpu = -1,
@@ -46,12 +50,17 @@ struct BurnSamples : ::testing::Test {
     ASSERT_TRUE(m.hwmon(1, "jc42", module, 1));
   }
   static void wait_interval() { std::this_thread::sleep_for(std::chrono::milliseconds(60)); }
+  // Tests of one binary run at once in its folder (ctest --parallel): files of their own.
+  static std::string record_file() {
+    return std::string("samples_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+           ".jsonl";
+  }
   static nlohmann::json record_written() {
-    json_set_file("samples.jsonl");
+    json_set_file(record_file().c_str());
     JsonRecord* record = json_begin("result");
     samples_to_json(record);
     EXPECT_TRUE(json_write(&record));
-    std::ifstream in("samples.jsonl");
+    std::ifstream in(record_file());
     std::string line;
     std::getline(in, line);
     return nlohmann::json::parse(line, nullptr, false);

@@ -125,12 +125,15 @@ TEST(Sensors, ClocksComeFromCpufreqElseCpuinfo) {
 
 // The real system goes through libsensors, with the configuration a test names.
 struct LibsensorsConfig : ::testing::Test {
+  // Tests of one binary run at once in its folder (ctest --parallel): a file of their own.
+  const std::string config =
+      std::string("sensors_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".conf";
   void TearDown() override {
     sensors_test_config(nullptr);
-    std::filesystem::remove("sensors_test.conf");
+    std::filesystem::remove(config);
   }
-  static void write_config(const char* text) {
-    std::ofstream out("sensors_test.conf");
+  void write_config(const char* text) const {
+    std::ofstream out(config);
     out << text;
   }
 };
@@ -145,15 +148,15 @@ TEST_F(LibsensorsConfig, AConfigurationThatCannotBeReadLeavesTheTemperaturesNull
   EXPECT_EQ(std::string(sensors_note()), "cannot open the sensors configuration no/such/sensors.conf");
 
   write_config("chip \"coretemp-*\"\n  label temp1 \"unterminated\n");
-  sensors_test_config("sensors_test.conf");
+  sensors_test_config(config.c_str());
   sensors_sample(&s);
   // libsensors reads on past the fault; with no sensor read the fault is the reason.
-  EXPECT_EQ(std::string(sensors_note()), "sensors configuration sensors_test.conf:2: No matching double quote.");
+  EXPECT_EQ(std::string(sensors_note()), "sensors configuration " + config + ":2: No matching double quote.");
 }
 
 TEST_F(LibsensorsConfig, AValidConfigurationReadsTheSystemsChips) {
   write_config("chip \"coretemp-*\"\n  label temp1 \"Package id 0\"\n");
-  sensors_test_config("sensors_test.conf");
+  sensors_test_config(config.c_str());
   static SensorSample s;
   sensors_sample(&s);
   std::error_code ec;

@@ -45,8 +45,12 @@ std::string hex_address(uint64_t a) {
 }
 
 struct PhysicalAddress : ::testing::Test {
-  const std::string log_name = "physical_address.txt", json_name = "physical_address.jsonl";
+  // Tests of one binary run at once in its folder (ctest --parallel): files of their own.
+  std::string log_name, json_name;
   void SetUp() override {
+    log_name = std::string("physical_") +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
+    json_name = log_name + ".jsonl";
     std::remove(log_name.c_str());
     std::remove(json_name.c_str());
     snprintf(log_file_name, log_name_size, "%s", log_name.c_str());
@@ -102,7 +106,7 @@ TEST_F(PhysicalAddress, AKnownFrameAndItsModuleAreInTheRecordAndTheVerdict) {
   std::unique_ptr<FakeMachine> m;
   const void* word = nullptr;
   const nlohmann::json r = run_struck([&] {
-    m = std::make_unique<FakeMachine>("known_frame");
+    m = std::make_unique<FakeMachine>("physical_known_frame");
     word = test_area + struck_word;
     ASSERT_TRUE(m->pagemap_entry(word, present | 0x4321));
     ASSERT_TRUE(m->write("proc/meminfo", "MemTotal: 8000000 kB\n"));
@@ -122,13 +126,14 @@ TEST_F(PhysicalAddress, AKnownFrameAndItsModuleAreInTheRecordAndTheVerdict) {
   std::ifstream in(log_name);
   const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(log.find(" Word " + std::to_string(struck_word) + "\n"), std::string::npos) << log;
+  EXPECT_NE(verdict.find("\nAll errors are in " + log_name + "\n"), std::string::npos) << verdict;
   EXPECT_EQ(log.find("hysical"), std::string::npos) << log;
 }
 
 TEST_F(PhysicalAddress, AHiddenFrameIsNullWithOneNoteWhy) {
   std::unique_ptr<FakeMachine> m;
   const nlohmann::json r = run_struck([&] {
-    m = std::make_unique<FakeMachine>("hidden_frame");
+    m = std::make_unique<FakeMachine>("physical_hidden_frame");
     ASSERT_TRUE(m->pagemap_entry(test_area + struck_word, present));
   });
   EXPECT_TRUE(first_error(r)["physical_address"].is_null()) << r.dump();
