@@ -113,7 +113,7 @@ void physical_place(const void* address, PhysicalPlace* place) {
   if (frame == 0) {
     // The kernel hides frame numbers from processes without CAP_SYS_ADMIN.
     snprintf(place->why, sizeof place->why,
-             "%s gives frame numbers only with CAP_SYS_ADMIN (run as root)", path.c_str());
+             "/proc/self/pagemap gives frame numbers only with CAP_SYS_ADMIN (run as root)");
     return;
   }
   place->known = true;

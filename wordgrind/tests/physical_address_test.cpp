@@ -139,8 +139,9 @@ TEST_F(PhysicalAddress, AHiddenFrameIsNullWithOneNoteWhy) {
   EXPECT_TRUE(first_error(r)["physical_address"].is_null()) << r.dump();
   EXPECT_TRUE(first_error(r)["edac"].is_null());
   const std::string verdict = summary_text();
-  const std::string note = "\nPhysical address: unknown, " + m->proc +
-                           "/self/pagemap gives frame numbers only with CAP_SYS_ADMIN (run as root)\n";
+  const std::string note =
+      "\nPhysical address: unknown, /proc/self/pagemap gives frame numbers only with "
+      "CAP_SYS_ADMIN (run as root)\n";
   EXPECT_NE(verdict.find(note), std::string::npos) << verdict;
   EXPECT_EQ(verdict.find("Physical address", verdict.find(note) + 2), std::string::npos) << verdict;
 }
