@@ -12,6 +12,7 @@ const char cpus_usage[] =
 #include <cstdlib>
 #include <cstring>
 
+#include "common/burn_samples.h"
 #include "common/cache_fit.h"
 #include "common/copy_progress.h"
 #include "common/json_record.h"
@@ -199,6 +200,7 @@ bool copies_take_over(const CopySettings& settings, int* status) {
     } else {
       snprintf(settings.log_name, size_t(settings.log_name_size), "%s", name);
       json_set_copy(cpu, summary_path);
+      samples_set_left_to_parent(true);
       cache_fit_set_copies(sharers, speaks);
       copy_progress_to(copy_progress_path(summary_path).c_str());
       return false;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/burn_samples.h"
 #include "common/cache_fit.h"
 #include "common/copies_line.h"
 #include "common/copies_records.h"
@@ -178,16 +179,14 @@ bool start_copy(Copy& copy, const CopySettings& settings, const CpuList& cpus, i
   copy_cache_role(cpus.cpus, cpus.count, index, &sharers, &first);
   cache_sharers_option_value(sharers, first && settings.memory_area_bytes == 0, sharers_arg,
                              sizeof sharers_arg);
-  const std::string json_arg = std::string("--json=") + json_file();
   const std::string log_arg = std::string("--log=") + (shell_log_path() ? shell_log_path() : "");
   // The classic words as one argument: the copy joins and upper-cases them again, to the same
   // command line. A leading '-' would read as an option.
   const std::string words = std::string(settings.command_line[0] == '-' ? " " : "") +
                             settings.command_line;
-  std::vector<const char*> args{copy_arg};
-  // With --json=- the parent passes the copies' lines on to its standard output itself.
-  if (json_file()[0] && !json_to_stream()) args.push_back(json_arg.c_str());
-  args.push_back(sharers_arg);
+  // No --json: the parent passes the copies' lines on from their summary files, with its
+  // temperature and clock samples added to their results.
+  std::vector<const char*> args{copy_arg, sharers_arg};
   if (shell_log_path()) args.push_back(log_arg.c_str());
   args.push_back(words.c_str());
   args.push_back(nullptr);
@@ -252,6 +251,9 @@ int copies_run(const CpuList& cpus, const CopySettings& settings) {
 
   // From here Ctrl-C, SIGTERM and Esc ask for a stop, which goes on to every copy.
   shell_begin_run();
+  samples_set_left_to_parent(false);  // the parent is no copy: it samples for them
+  samples_set_busy_cpus(cpus.cpus, cpus.count);
+  samples_begin();
   const int64_t start = sys_perf_counter();
   bool stop_sent = false;
   for (size_t i = 0; i < copies.size(); ++i) {
@@ -290,8 +292,10 @@ int copies_run(const CpuList& cpus, const CopySettings& settings) {
       shown_at = seconds;
     }
     if (running == 0) break;
+    samples_tick();
     sys_sleep_ms(50);
   }
+  samples_end();
   shell_end_run();
   ui_end_status_line();
 
@@ -299,8 +303,13 @@ int copies_run(const CpuList& cpus, const CopySettings& settings) {
   std::vector<CopyVerdict> verdicts;
   std::vector<CopyHeadline> headlines;
   for (const Copy& c : copies) print_messages(c);
-  if (json_to_stream())
-    for (const Copy& c : copies) json_pass_on(c.summary.c_str());
+  // A line that could not be passed on is said once, as a log write is, and fails the run.
+  bool lines_lost = false;
+  for (const Copy& c : copies) {
+    if (!samples_add_to_lines(c.summary.c_str()))
+      fprintf(stderr, "--cpus: cannot add the samples to the records of CPU %d\n", c.cpu);
+    if (json_file()[0] && !json_pass_on(c.summary.c_str())) lines_lost = true;
+  }
   for (const Copy& c : copies) {
     const nlohmann::json record = last_record(c.summary);
     print_summary(c, record, stop_sent);
@@ -309,7 +318,9 @@ int copies_run(const CpuList& cpus, const CopySettings& settings) {
     verdicts.push_back(verdict_of(c, record, stop_sent));
     headlines.push_back({c.cpu, verdicts.back().failed, verdicts.back().errors, record});
   }
+  failed = failed || lines_lost;
   print_machine_wide(copies);
+  samples_lines([](const char* line) { printf("%s\n", line); });
   printf("%s\n", copies_verdict(verdicts).c_str());
   fflush(stdout);
   private_folder_remove(folder);

@@ -46,7 +46,15 @@ double headline_figure(const char* name, double value) {
   for (int i = 0; i < headline_figure_count; ++i)
     if (strcmp(headline_figures[i].name, f.name) == 0) return value;
   f.value = std::isfinite(value) ? value : NAN;
+  f.check = false;
   ++headline_figure_count;
+  return value;
+}
+
+bool headline_check(const char* name, bool value) {
+  const int before = headline_figure_count;
+  headline_figure(name, value ? 1 : 0);
+  if (headline_figure_count > before) headline_figures[before].check = true;
   return value;
 }
 
@@ -107,7 +115,10 @@ void headline_put_summary(JsonRecord* record, const char* outcome) {
   char key[160];
   for (int i = 0; i < headline_figure_count; ++i) {
     snprintf(key, sizeof key, "summary.figures.%.95s", headline_figures[i].name);
-    json_number(record, key, headline_figures[i].value);
+    if (headline_figures[i].check)
+      json_flag(record, key, headline_figures[i].value != 0);
+    else
+      json_number(record, key, headline_figures[i].value);
   }
 }
 

@@ -27,6 +27,8 @@ void headline_set_source(const HeadlineSource& source);
 // measured too, as the programs' result tables hold it. Names are cut at 95 characters.
 double headline_figure(const char* name, double value);
 double headline_measured(const char* name, double value);
+// A check the summary shows ("throttled"): true/false in the JSON summary, 1/0 in the metrics.
+bool headline_check(const char* name, bool value);
 
 // ---- the shell's part ------------------------------------------------------------------------
 

@@ -11,6 +11,7 @@
 struct HeadlineFigure {
   char name[96];
   double value;  // NaN: not measured
+  bool check;    // a true/false check, its value 1 or 0
 };
 constexpr int headline_figure_limit = 512;
 extern HeadlineSource headline_source;

@@ -242,7 +242,8 @@ void json_push_row(JsonRecord* record, const char* key, const double* values, in
 }
 
 void json_push_error(JsonRecord* record, const char* key, int64_t offset, uint64_t expected,
-                     uint64_t found) {
+                     uint64_t found, int64_t physical_address, const char* edac_controller,
+                     const char* edac_rank) {
   summary_note_word_error(offset, expected, found);
   if (!record) return;
   // The words as the log writes them (16 hex digits) and as numbers: a 64-bit word does not
@@ -254,7 +255,20 @@ void json_push_error(JsonRecord* record, const char* key, int64_t offset, uint64
                                    {"expected", expected_hex},
                                    {"found", found_hex},
                                    {"expected_value", expected},
-                                   {"found_value", found}});
+                                   {"found_value", found},
+                                   {"physical_address", physical_address >= 0
+                                                            ? nlohmann::json(physical_address)
+                                                            : nlohmann::json(nullptr)},
+                                   {"edac", edac_controller && edac_rank
+                                                ? nlohmann::json({{"controller", utf8(edac_controller)},
+                                                                  {"rank", utf8(edac_rank)}})
+                                                : nlohmann::json(nullptr)}});
+}
+
+void json_put_parsed(JsonRecord* record, const char* key, const char* json_text) {
+  if (!record) return;
+  nlohmann::json value = nlohmann::json::parse(json_text ? json_text : "", nullptr, false);
+  slot(record, key) = value.is_discarded() ? nlohmann::json(nullptr) : value;
 }
 
 void json_push_value_error(JsonRecord* record, const char* key, const char* kind, int64_t offset,

@@ -60,9 +60,14 @@ void json_push_null(JsonRecord* record, const char* key);
 void json_push_row(JsonRecord* record, const char* key, const double* values, int count,
                    bool zero_is_null = false);
 // One element of an array of error records: where (the word's offset in the area), the word
-// that was written and the word that was read.
+// that was written and the word that was read; its physical address (below 0: not known, null)
+// and the EDAC controller and rank that hold it (null: not known, the record's "edac" is null).
 void json_push_error(JsonRecord* record, const char* key, int64_t offset, uint64_t expected,
-                     uint64_t found);
+                     uint64_t found, int64_t physical_address = -1,
+                     const char* edac_controller = nullptr, const char* edac_rank = nullptr);
+// A value given as JSON text (an array of objects, ...) at `key`; text that is no JSON goes in
+// as null.
+void json_put_parsed(JsonRecord* record, const char* key, const char* json_text);
 
 // An error record of a floating-point check: what was checked ("word", "sumcheck" ...), where
 // (the element or lane), the value it should have had and the value found.

@@ -18,6 +18,7 @@ char text[text_size];
 size_t used = 0;
 bool quiet = false;
 char first_error[160];  // of the run, as the verdict gives it
+char first_error_place[224];
 int64_t test_errors = 0;  // as the run's record counted them
 bool recording = false;  // the lines go to the --repeat group's record
 
@@ -72,6 +73,7 @@ void summary_verdict(const char* log_name) {
   }
   summary_line("FAIL: %" PRId64 " errors", test_errors);
   if (first_error[0]) summary_line("First error: %s", first_error);
+  if (first_error_place[0]) summary_line("Physical address: %s", first_error_place);
   summary_line("All errors are in %s", log_name);
 }
 
@@ -90,12 +92,17 @@ void summary_note_value_error(const char* kind, int64_t offset, double expected,
            kind, offset, expected, found);
 }
 
+void summary_note_error_place(const char* place) {
+  if (!first_error_place[0]) snprintf(first_error_place, sizeof first_error_place, "%s", place);
+}
+
 void summary_note_outcome(const char* outcome, int64_t errors) {
   if (strcmp(outcome, "test_errors") == 0) test_errors = errors;
 }
 
 void summary_begin_run() {
   first_error[0] = 0;
+  first_error_place[0] = 0;
   test_errors = 0;
 }
 

@@ -23,6 +23,9 @@ void summary_note_outcome(const char* outcome, int64_t test_errors);
 // error record of the JSON lines passes here; later ones are ignored until the next run.
 void summary_note_word_error(int64_t offset, uint64_t expected, uint64_t found);
 void summary_note_value_error(const char* kind, int64_t offset, double expected, double found);
+// Where the first error lies in physical memory ("0x1F2E3D40", or "unknown, " and why), for a
+// line of the verdict after the first error; later ones are ignored until the next run.
+void summary_note_error_place(const char* text);
 // Forgets the first error and the outcome: a new run begins.
 void summary_begin_run();
 

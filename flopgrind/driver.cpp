@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/burn_samples.h"
 #include "common/cache_fit.h"
 #include "common/copies.h"
 #include "common/json_record.h"
@@ -89,6 +90,8 @@ void begin_json() {
 
 // The figures of the end lines; the record is written with the end of the entry.
 void finish_json(bool stopped) {
+  samples_end();
+  samples_to_json(run_record);
   json_number(run_record, "elapsed_minutes", elapsed_seconds / 60);
   json_integer(run_record, rate_field(), current_rate());
   json_text(run_record, "unit", rate_unit());
@@ -219,6 +222,7 @@ int start_run() {
   total_errors = 0;
   tally_reset();
   begin_json();
+  samples_begin();
   if (is_ram_test(test_code)) warn_if_cache_only(work_area_bytes, run_record);
 
   first_pass = 1;
@@ -285,6 +289,9 @@ int run_step() {
   }
   copy_report_progress(0, pass_number, distinct_wrong_values(),
                        is_ram_test(test_code) ? total_mb : total_mflop, rate_unit());
+  // The run's timer goes on across passes: a sample's time is left out of the rate as the
+  // compares' is.
+  check_seconds += samples_tick();
   next_display_time = elapsed_seconds + 1.0;
   if (step_errors) {
     ++error_steps;

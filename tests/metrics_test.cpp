@@ -68,7 +68,9 @@ std::string metric_of(const std::string& program, const std::string& figure, dou
   const Unit units[] = {{"_mb_per_s", "_bytes_per_second", megabyte_of(program)},
                         {"_ms", "_seconds", 1e-3},
                         {"_seconds", "_seconds", 1},
-                        {"_mflops", "_flops", 1e6}};
+                        {"_mflops", "_flops", 1e6},
+                        {"_mhz", "_hertz", 1e6},
+                        {"_c", "_celsius", 1}};
   std::string p = std::regex_replace(program, std::regex("-"), "_");
   *factor = 1;
   for (const Unit& u : units) {
@@ -271,13 +273,20 @@ TEST(Metrics, EveryProgramsFileHoldsItsSummarysFigures) {
       }
       ++measured;
       ASSERT_NE(s, nullptr) << name << " not in\n" << file_text("run.prom");
-      EXPECT_NEAR(s->value, value.get<double>() * factor, std::fabs(value.get<double>() * factor) * 1e-12)
-          << name;
+      // A check (true/false) is 1 or 0 in the file.
+      const double v = value.is_boolean() ? (value.get<bool>() ? 1 : 0) : value.get<double>();
+      EXPECT_NEAR(s->value, v * factor, std::fabs(v * factor) * 1e-12) << name;
     }
     const bool burn_in = c.stop_after >= 0;
     const size_t fixed = 3 + (burn_in ? 2 : 0);
     EXPECT_EQ(samples.size(), fixed + measured) << file_text("run.prom");
-    EXPECT_EQ(burn_in, measured == 0);
+    // A burn-in's figures are those of its temperature and clock samples, and only its.
+    for (const auto& [name, value] : figures.items())
+      EXPECT_EQ(burn_in, name == "throttled" || name == "max_temp_c" || name == "min_clock_mhz")
+          << name;
+    if (!burn_in) {
+      EXPECT_GT(measured, 0u);
+    }
     for (const Sample& s : samples) {
       EXPECT_EQ(s.labels.at("program"), c.name) << s.name;
       EXPECT_EQ(s.labels.size(), s.name == "hwbench_run_info" ? 2u : 1u) << s.name;

@@ -11,6 +11,7 @@ packages=(
   fonts-liberation                   # metric-compatible "Times New Roman" and "Courier New"
   nlohmann-json3-dev                 # the JSON lines of --json
   libmount-dev libblkid-dev          # the mount, block device and disk under a test folder
+  libsensors-dev                     # temperatures beside the burn-ins
   libgtest-dev                       # the tests
   util-linux e2fsprogs               # tests run as root: losetup and mkfs.ext4 for a 4096-byte-sector disk
   help2man desktop-file-utils        # the man pages made from --help, and the desktop entries checked

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/burn_samples.h"
 #include "common/cache_fit.h"
 #include "common/copies.h"
 #include "common/probe.h"
@@ -116,6 +117,7 @@ bool start_run() {
   json_flag(run_json, "parameters.paging", paging_mode != 0);
   json_text(run_json, "parameters.batch_command", batch_text);
   json_text(run_json, "parameters.log", log_file_name);
+  samples_begin();
 
   draw_text(100, 100, "                          Allocating Memory  ");
   strcpy(error_banner, " ");
@@ -200,6 +202,7 @@ static int write_timed_step() {
   pass_count += double(n);
   copy_report_progress(test_position, int64_t(pass_count), run_errors_so_far(),
                        area_mb * 2 * pass_count, "MB/sec");
+  samples_tick();
   draw_running(area_mb * 2 * double(n) / timer_seconds);
   if (escape_pressed()) return stop_on_escape();
   if (test_total_seconds >= test_seconds || error_count > 0) test_phase = phase_finish;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/burn_samples.h"
 #include "common/copies.h"
 #include "common/shell.h"
 #include "common/timer.h"
@@ -106,6 +107,7 @@ static int read_timed_step() {
   copy_report_progress(test_position, read_multiplier * int64_t(pass_count),
                        run_errors_so_far() + (sum_went_wrong ? 1 : 0),
                        double(read_multiplier) * area_mb * pass_count, "MB/sec");
+  samples_tick();
   draw_running(double(read_multiplier) * area_mb * double(n) / timer_seconds);
   if (escape_pressed()) return stop_on_escape();
   if (test_total_seconds >= test_seconds) test_phase = phase_finish;

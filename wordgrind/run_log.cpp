@@ -5,7 +5,10 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/burn_samples.h"
 #include "common/shell.h"
+#include "common/summary.h"
+#include "platform/physical_address.h"
 #include "platform/crt.h"
 #include "platform/ui.h"
 
@@ -51,6 +54,8 @@ void draw_running(double mb_per_second) {
 int64_t run_errors_so_far() { return wrong_words_count() + unexplained_sums; }
 
 void write_json(bool stopped) {
+  samples_end();
+  samples_to_json(run_json);
   json_flag(run_json, "stopped", stopped);
   // The errors of a run are its wrong words, each once however many checks found it; the
   // error lines count every mismatch the checks found and every wrong sum.
@@ -84,6 +89,20 @@ void mark_errors() {
   run_errors_found = 1;
 }
 
+// The first error's physical place for the verdict: the address and its controller and rank,
+// or why it is not known (said once, with the first error).
+static void note_error_place(const PhysicalPlace& place) {
+  char text[224];
+  if (!place.known)
+    snprintf(text, sizeof text, "unknown, %s", place.why);
+  else if (place.edac_known)
+    snprintf(text, sizeof text, "0x%" PRIX64 " (controller %s, rank %s)", place.address,
+             place.controller, place.rank);
+  else
+    snprintf(text, sizeof text, "0x%" PRIX64, place.address);
+  summary_note_error_place(text);
+}
+
 void log_error_details() {
   log_printf(run_log, " %dK 4 byte words checked and %" PRId64 " errors found\n", test_kb >> 2,
              error_count);
@@ -92,10 +111,17 @@ void log_error_details() {
   else
     log_printf(run_log, " %d errors\n", logged_errors);
   for (int i = 0; i < logged_errors; i++) {
-    log_printf(run_log, " Pattern " HEX16 " Was " HEX16 " Word %" PRId64 "\n",
-               error_records[i].expected, error_records[i].found, error_records[i].word);
-    json_push_error(run_json, "errors", error_records[i].word, error_records[i].expected,
-                    error_records[i].found);
+    const ErrorRecord& e = error_records[i];
+    log_printf(run_log, " Pattern " HEX16 " Was " HEX16 " Word %" PRId64 "\n", e.expected,
+               e.found, e.word);
+    // Looked up now, after the compare that found the word and outside its timing.
+    PhysicalPlace place;
+    physical_place(test_area + e.word, &place);
+    json_push_error(run_json, "errors", e.word, e.expected, e.found,
+                    place.known ? int64_t(place.address) : -1,
+                    place.edac_known ? place.controller : nullptr,
+                    place.edac_known ? place.rank : nullptr);
+    note_error_place(place);
   }
   mismatches_counted += error_count;
   mark_errors();

@@ -119,9 +119,11 @@ TEST_F(ParentLine, TheVerdictEndsTheSummary) {
     for (int i = 0; i < cpus.count; ++i) plan(cpus.cpus[i], i < c.failing ? "errors" : "complete");
     EXPECT_EQ(run(), c.status) << out;
     const std::vector<std::string> lines = plain_lines();
-    ASSERT_EQ(int(lines.size()), cpus.count + 1) << out;
+    // A line per copy, the temperatures and clocks the parent sampled, and the verdict.
+    ASSERT_EQ(int(lines.size()), cpus.count + 2) << out;
     for (int i = 0; i < cpus.count; ++i)
       EXPECT_EQ(lines[size_t(i)].rfind("CPU " + std::to_string(cpus.cpus[i]) + ": ", 0), 0u);
+    EXPECT_EQ(lines[size_t(cpus.count)].rfind("Max temperature ", 0), 0u) << out;
     EXPECT_EQ(lines.back(), c.verdict);
   }
 }
@@ -135,7 +137,7 @@ TEST_F(ParentLine, TheMachineWideSpeedIsTheWorkOfAllOverOneInterval) {
   ui_test_terminal_columns(200);
   EXPECT_EQ(run_stopped_after(4.0), 0) << out << err;
   const std::vector<std::string> lines = plain_lines();
-  ASSERT_EQ(lines.size(), 4u) << out;
+  ASSERT_EQ(lines.size(), 5u) << out;
   int copies = 0;
   double speed = 0, seconds = 0;
   ASSERT_EQ(sscanf(lines[2].c_str(),
@@ -146,7 +148,8 @@ TEST_F(ParentLine, TheMachineWideSpeedIsTheWorkOfAllOverOneInterval) {
   EXPECT_EQ(copies, 2);
   EXPECT_GT(seconds, 2.0);
   EXPECT_NEAR(speed, 20000, 200);
-  EXPECT_EQ(lines[3], "STOPPED on 2 processors: no errors");
+  EXPECT_EQ(lines[3].rfind("Max temperature ", 0), 0u) << lines[3];
+  EXPECT_EQ(lines[4], "STOPPED on 2 processors: no errors");
   EXPECT_NE(status_lines().back().find(" MB/sec"), std::string::npos) << status_lines().back();
 }
 
