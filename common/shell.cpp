@@ -30,6 +30,9 @@ int exit_status = 0;
 #define SUITE_BUILD_ID "unknown"
 #endif
 const char edition_build[] = "Linux x86-64 edition, build " SUITE_BUILD_ID;
+#ifndef SUITE_PACKAGE
+#define SUITE_PACKAGE "hwbench-suite"
+#endif
 
 namespace {
 
@@ -65,8 +68,15 @@ const char common_options[] =
     "  --json=FILE   also append each log entry to FILE as one JSON line (JSON Lines);\n"
     "                --json=- writes them to standard output, and the rest to standard error\n"
     "  --quiet       print nothing but errors (the exit status still tells)\n"
-    "  --version     print the program, its version and this edition's build, and exit\n"
-    "  -h, --help    print this help and exit\n";
+    "  --version     print the program, its version and this edition's build, then the\n"
+    "                package and its version (hwbench-suite X.Y.Z), and exit\n"
+    "  -h, --help    print this help and exit\n"
+    "Exit status: 0 a normal end, also after a stop (Esc, Ctrl-C, SIGTERM, SIGHUP, SIGQUIT);\n"
+    "  1 an error: a log that cannot be opened or written, memory that cannot be had, a run\n"
+    "  that failed, a bad option value (out of range, a missing folder), a resource limit too\n"
+    "  low to start, a standard output that cannot be written;\n"
+    "  2 a usage error: an unknown option, or no display and nothing to run unattended;\n"
+    "  3 a burn-in (flopgrind, wordgrind) logged errors.\n";
 
 void print_usage(FILE* to) {
   if (usage_text) {
@@ -100,7 +110,8 @@ bool take_option(const char* arg, const char* next, ShellOption* options, int co
     return false;
   }
   if (length == 7 && strncmp(name, "version", 7) == 0 && !equals) {
-    printf("%s %s (%s)\n", program_name, program_version, edition_build);
+    // The program's own version, then the package it came in.
+    printf("%s %s (%s)\n%s\n", program_name, program_version, edition_build, SUITE_PACKAGE);
     fflush(stdout);
     exit_status = 0;
     return false;

@@ -1,5 +1,5 @@
 // The install into a prefix: every program in bin/, its desktop entry valid for the desktop's
-// menus, its icon in the hicolor theme, and its man page made from its --help.
+// menus, its icon in the hicolor theme, its man page and its bash completion.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -49,9 +49,12 @@ TEST(Install, EveryProgramWithItsDesktopEntryIconAndManPage) {
       EXPECT_EQ(std::system(validate.c_str()), 0);
     }
     EXPECT_TRUE(fs::exists(fs::path(prefix) / "share/icons/hicolor/scalable/apps" / ("hwbench-" + p + ".svg")));
-    const fs::path page = fs::path(prefix) / "share/man/man1" / (p + ".1");
+    // The page compressed as Debian wants it, and one that documents the options.
+    const fs::path page = fs::path(prefix) / "share/man/man1" / (p + ".1.gz");
     ASSERT_TRUE(fs::exists(page));
-    EXPECT_NE(file_text(page.string()).find("\\-\\-json"), std::string::npos) << "made from --help";
+    const std::string has_json = "gzip -dc \"" + page.string() + "\" | grep -q -e '\\\\-\\\\-json='";
+    EXPECT_EQ(std::system(has_json.c_str()), 0) << page;
+    EXPECT_TRUE(fs::exists(fs::path(prefix) / "share/bash-completion/completions" / p));
   }
 }
 

@@ -12,7 +12,8 @@ packages=(
   nlohmann-json3-dev                 # the JSON lines of --json
   libgtest-dev                       # the tests
   util-linux e2fsprogs               # tests run as root: losetup and mkfs.ext4 for a 4096-byte-sector disk
-  help2man desktop-file-utils        # the man pages made from --help, and the desktop entries checked
+  desktop-file-utils                 # the desktop entries checked
+  man-db lintian devscripts          # the man pages, the Debian package and its hardening checked
   libbenchmark-dev libfftw3-dev      # benchmarks only: never linked into the programs
   fio                                # benchmarks only: the disk benchmarks' measuring stick, run as a program
   xvfb openbox                       # the desktop tests' private X server and window manager

@@ -1,0 +1,32 @@
+# Writes the bash completion of one command from its --help (cmake -P, at build time):
+# every long option the help names, "=" after those the help shows with a value.
+#   -DPROGRAM=name -DEXE=path -DTEMPLATE=install/completion.bash.in -DOUTPUT=file
+execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY QT_QPA_PLATFORM=offscreen
+                        ${EXE} --help
+                OUTPUT_VARIABLE help RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${EXE} --help exited with ${status}")
+endif()
+string(REGEX MATCHALL "--[a-z][a-z0-9-]*=?" found "${help}")
+set(names)
+set(with_value)
+foreach(option IN LISTS found)
+  string(REGEX REPLACE "=$" "" name "${option}")
+  list(APPEND names ${name})
+  if(option MATCHES "=$")
+    list(APPEND with_value ${name})
+  endif()
+endforeach()
+list(REMOVE_DUPLICATES names)
+list(SORT names)
+set(words)
+foreach(name IN LISTS names)
+  if(name IN_LIST with_value)
+    list(APPEND words "${name}=")
+  else()
+    list(APPEND words "${name}")
+  endif()
+endforeach()
+list(JOIN words " " OPTIONS)
+string(REPLACE "-" "_" FUNCTION "${PROGRAM}")
+configure_file(${TEMPLATE} ${OUTPUT} @ONLY)
