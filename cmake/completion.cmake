@@ -1,13 +1,31 @@
 # Writes the bash completion of one command from its --help (cmake -P, at build time):
 # every long option the help names, "=" after those the help shows with a value.
 #   -DPROGRAM=name -DEXE=path -DTEMPLATE=install/completion.bash.in -DOUTPUT=file
+cmake_minimum_required(VERSION 3.25)
 execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY QT_QPA_PLATFORM=offscreen
                         ${EXE} --help
                 OUTPUT_VARIABLE help RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "${EXE} --help exited with ${status}")
 endif()
-string(REGEX MATCHALL "--[a-z][a-z0-9-]*=?" found "${help}")
+# The options a help line begins with (its first word is an option, "-h, --help" too) and
+# those of the usage lines; an option only named inside another's text (a --cpus copy, in the
+# help of a program without --cpus) is not offered.
+string(REPLACE ";" "," help "${help}")
+string(REGEX REPLACE "\n" ";" lines "${help}")
+set(found)
+set(in_usage FALSE)
+foreach(line IN LISTS lines)
+  if(line MATCHES "^Usage:")
+    set(in_usage TRUE)
+  elseif(NOT line MATCHES "^       ")
+    set(in_usage FALSE)
+  endif()
+  if(in_usage OR line MATCHES "^ *-")
+    string(REGEX MATCHALL "--[a-z][a-z0-9-]*=?" options "${line}")
+    list(APPEND found ${options})
+  endif()
+endforeach()
 set(names)
 set(with_value)
 foreach(option IN LISTS found)

@@ -109,7 +109,7 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/schema/hwbench.schema.json)
 endif()
 set(changelog ${CMAKE_BINARY_DIR}/install/changelog.gz)
 add_custom_command(OUTPUT ${changelog}
-  COMMAND sh -c "gzip -n -9 -c \"$1\" > \"$2\"" sh ${CMAKE_BINARY_DIR}/install/changelog ${changelog}
+  COMMAND gzip -n -9 -c ${CMAKE_BINARY_DIR}/install/changelog > ${changelog}
   DEPENDS ${CMAKE_BINARY_DIR}/install/changelog COMMENT "Compressing the changelog")
 install(FILES ${changelog} DESTINATION ${doc})
 if(EXISTS ${CMAKE_SOURCE_DIR}/install/lintian-overrides)

@@ -54,8 +54,14 @@ hardening)
   count=0
   for binary in "$tree"/usr/bin/*; do
     count=$((count + 1))
-    # An "unknown" fortify result (nothing to fortify) passes; hardening-check says so itself.
-    hardening-check "$binary" || fail "hardening-check: $(basename "$binary")"
+    # An "unknown" result (nothing to fortify, no frame large enough for stack-clash probes)
+    # passes; hardening-check says so itself. Its control-flow check wants the IBT and SHSTK
+    # property note, which the linker writes only when every input has it, and Debian 12's
+    # own start files (Scrt1.o, crti.o) have none, so no binary of the distribution passes it
+    # (/usr/bin/ls neither): the -fcf-protection code itself, endbr64 at the entry of the
+    # functions, is looked for instead.
+    hardening-check --nocfprotection "$binary" || fail "hardening-check: $(basename "$binary")"
+    [ "$(objdump -d "$binary" | grep -c endbr64)" -gt 0 ] || fail "$(basename "$binary") has no endbr64: built without -fcf-protection"
   done
   [ "$count" -gt 0 ] || fail "no binary in usr/bin"
   ;;
