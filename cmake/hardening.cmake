@@ -12,4 +12,7 @@ if(SUITE_HARDENING AND CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo|MinSiz
   include(CheckPIESupported)
   check_pie_supported()
   add_link_options(-Wl,-z,relro,-z,now)
+  set(suite_hardened TRUE)
+else()
+  set(suite_hardened FALSE)
 endif()

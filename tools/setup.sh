@@ -13,7 +13,8 @@ packages=(
   libgtest-dev                       # the tests
   util-linux e2fsprogs               # tests run as root: losetup and mkfs.ext4 for a 4096-byte-sector disk
   desktop-file-utils                 # the desktop entries checked
-  man-db lintian devscripts          # the man pages, the Debian package and its hardening checked
+  man-db lintian devscripts          # the man pages, the Debian package and its hardening checked,
+  bash-completion                    # ... and the completions tried
   libbenchmark-dev libfftw3-dev      # benchmarks only: never linked into the programs
   fio                                # benchmarks only: the disk benchmarks' measuring stick, run as a program
   xvfb openbox                       # the desktop tests' private X server and window manager

@@ -9,6 +9,7 @@
 #   package_test.sh pages    MAN_DIR               man --warnings quiet, every section there
 #   package_test.sh options  BIN CMD=PAGE...       every long option of --help in its page,
 #                                                  and the same exit statuses in both
+#   package_test.sh completion DIR BIN CMD...      bash completes the options of each --help
 # Exit 77 is a skip, with the reason on standard error.
 set -uo pipefail
 check=$1
@@ -155,6 +156,31 @@ options)
         fail "$command: the exit statuses of --help ($(help_statuses <<< "$help" | tr '\n' ' '))" \
              "differ from its page's ($(page_statuses <<< "$text" | tr '\n' ' '))"
     fi
+  done
+  ;;
+completion)
+  # bash with bash-completion loaded completes each command's options from its file.
+  library=/usr/share/bash-completion/bash_completion
+  [ -f "$library" ] || skip "bash-completion is not installed (tools/setup.sh installs it)"
+  dir=$1 bin=$2
+  shift 2
+  for command in "$@"; do
+    # Every word offered is an option of --help, and a part of one completes to it.
+    help=$(help_of "$bin/$command")
+    offered=$(grep -o "compgen -W '[^']*'" "$dir/$command" | sed "s/compgen -W '//; s/'$//; s/=//g")
+    [ -n "$offered" ] || fail "the completion of $command offers nothing"
+    for option in $offered; do
+      grep -qF -- "$option" <<< "$help" || fail "the completion of $command offers $option, not in its --help"
+    done
+    for option in --help --version $(tr ' ' '\n' <<< "$offered" | sed -n '1p'); do
+      partial=${option:0:5}
+      reply=$(bash -c 'source "$1"; source "$2/$3"; COMP_WORDS=("$3" "$4"); COMP_CWORD=1
+                       COMP_LINE="$3 $4"; COMP_POINT=${#COMP_LINE}
+                       complete_function=$(complete -p "$3" | sed "s/.*-F \([^ ]*\) .*/\1/")
+                       "$complete_function" "$3" "$4" "$3" 2> /dev/null; printf "%s\n" "${COMPREPLY[@]}"' \
+              bash "$library" "$dir" "$command" "$partial")
+      grep -qxE -- "$option=?" <<< "$reply" || fail "$command $partial<Tab> offers '$(echo $reply)', not $option"
+    done
   done
   ;;
 *)
