@@ -27,7 +27,7 @@ the_deb() {
 help_of() { env -u DISPLAY QT_QPA_PLATFORM=offscreen "$1" --help 2> /dev/null; }
 long_options() { grep -o -- '--[a-z][a-z0-9-]*' | sort -u; }
 # The statuses a text names: "N a/an ..." after "Exit status:", or the page's EXIT STATUS items.
-help_statuses() { sed -n '/^Exit status:/,$p' | grep -oE '(^|[:;] *|^ +)[0-9] (a|an) ' | grep -oE '[0-9]' | sort -u; }
+help_statuses() { sed -n '/^Exit status:/,$p' | grep -oE '(^|[:;,] +|^ +)[0-9] ' | grep -oE '[0-9]' | sort -u; }
 page_statuses() { sed -n '/^EXIT STATUS/,/^[A-Z]/p' | grep -oE '^ {7}[0-9]( |$)' | grep -oE '[0-9]' | sort -u; }
 
 case $check in
@@ -145,8 +145,9 @@ options)
     for option in $(long_options <<< "$help"); do
       grep -qF -- "$option" <<< "$text" || fail "$command: $option of --help is not in $(basename "$page")"
     done
-    # The README's table of exit statuses tells the same story as every program's help.
-    if [ -n "${README:-}" ] && grep -q '^Exit status:' <<< "$help"; then
+    # The README's table of exit statuses tells the same story as every program's help
+    # (hwbench-report has statuses of its own, told in its page).
+    if [ -n "${README:-}" ] && [ "$command" != hwbench-report ] && grep -q '^Exit status:' <<< "$help"; then
       readme=$(grep -oE '^\| [0-9] \|' "$README" | grep -oE '[0-9]' | sort -u)
       [ "$readme" = "$(help_statuses <<< "$help")" ] ||
         fail "$command: the README's exit statuses ($(echo $readme)) differ from --help's"
