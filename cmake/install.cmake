@@ -29,15 +29,16 @@ set(suite_made_files)
 set(man_made ${CMAKE_BINARY_DIR}/man)
 file(MAKE_DIRECTORY ${man_made} ${CMAKE_BINARY_DIR}/completion)
 
-# A man page from man/: the sections the pages share (man/include/) put in with soelim, then
-# compressed reproducibly (no name or time stamp in the gzip header). The page as installed is
+# A man page from man/: the sections the pages share (man/include/) put in with soelim, the
+# package's version put in its title line, then compressed reproducibly (no name or time stamp in the gzip header). The page as installed is
 # also kept uncompressed in the build folder, for the tests.
 file(GLOB suite_man_includes ${CMAKE_SOURCE_DIR}/man/include/*.man)
 function(suite_man_page source section)
   get_filename_component(name ${source} NAME)
   set(page ${man_made}/${name}.gz)
   add_custom_command(OUTPUT ${page} ${man_made}/${name}
-    COMMAND ${SOELIM} -r -I ${CMAKE_SOURCE_DIR}/man ${source} > ${man_made}/${name}
+    COMMAND ${SOELIM} -r -I ${CMAKE_SOURCE_DIR}/man ${source}
+            | sed "/^\\.TH /s/\"hwbench-suite\"/\"hwbench-suite ${PROJECT_VERSION}\"/" > ${man_made}/${name}
     COMMAND gzip -n -9 -c ${man_made}/${name} > ${page}
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/man
     DEPENDS ${source} ${suite_man_includes} COMMENT "Man page ${name}")

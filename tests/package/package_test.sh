@@ -5,6 +5,7 @@
 #   package_test.sh hardening DEB_DIR              hardening-check on every installed binary
 #   package_test.sh contents DEB_DIR CMD...        pages, copyright, changelog, completions
 #   package_test.sh version  DEB_DIR BIN CMD...    the package's version is every --version's
+#                                                  and every page's
 #   package_test.sh install  DEB_DIR               dpkg -i, then dpkg -r leaves nothing behind
 #   package_test.sh pages    MAN_DIR               man --warnings quiet, every section there
 #   package_test.sh options  BIN CMD=PAGE...       every long option of --help in its page,
@@ -96,6 +97,13 @@ version)
   deb=$(the_deb "$1") bin=$2
   shift 2
   version=$(dpkg-deb -f "$deb" Version)
+  tree=$(mktemp -d)
+  trap 'rm -rf "$tree"' EXIT
+  dpkg-deb -x "$deb" "$tree"
+  for page in "$tree"/usr/share/man/man*/*.gz; do
+    gzip -dc "$page" | grep -q "^\.TH .*\"hwbench-suite $version\"" ||
+      fail "$(basename "$page") does not name hwbench-suite $version in its title line"
+  done
   for command in "$@"; do
     last=$(env -u DISPLAY QT_QPA_PLATFORM=offscreen "$bin/$command" --version | tail -1)
     [ "$last" = "hwbench-suite $version" ] ||
