@@ -30,8 +30,9 @@ set(man_made ${CMAKE_BINARY_DIR}/man)
 file(MAKE_DIRECTORY ${man_made} ${CMAKE_BINARY_DIR}/completion)
 
 # A man page from man/: the sections the pages share (man/include/) put in with soelim, the
-# package's version put in its title line, then compressed reproducibly (no name or time stamp in the gzip header). The page as installed is
-# also kept uncompressed in the build folder, for the tests.
+# package's version put in its title line, then compressed reproducibly (no name or time
+# stamp in the gzip header). The page as installed is also kept uncompressed in the build
+# folder, for the tests.
 file(GLOB suite_man_includes ${CMAKE_SOURCE_DIR}/man/include/*.man)
 function(suite_man_page source section)
   get_filename_component(name ${source} NAME)
@@ -54,6 +55,8 @@ function(suite_install_command PROGRAM)
     set(page_name ${suite_page_of_${PROGRAM}})
     file(CREATE_LINK ${page_name}.1.gz ${man_made}/${PROGRAM}.1.gz SYMBOLIC)
     install(FILES ${man_made}/${PROGRAM}.1.gz DESTINATION share/man/man1)
+  elseif(NOT EXISTS ${CMAKE_SOURCE_DIR}/man/${PROGRAM}.1)
+    message(FATAL_ERROR "man/${PROGRAM}.1 is missing: every installed command has its page")
   else()
     suite_man_page(${CMAKE_SOURCE_DIR}/man/${PROGRAM}.1 1)
   endif()
