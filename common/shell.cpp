@@ -73,9 +73,11 @@ const char common_options[] =
     "  -h, --help    print this help and exit\n"
     "Exit status: 0 a normal end, also after a stop (Esc, Ctrl-C, SIGTERM, SIGHUP, SIGQUIT);\n"
     "  1 an error: a log that cannot be opened or written, memory that cannot be had, a run\n"
-    "  that failed, a bad option value (out of range, a missing folder), a resource limit too\n"
-    "  low to start, a standard output that cannot be written;\n"
-    "  2 a usage error: an unknown option, or no display and nothing to run unattended;\n"
+    "  that failed, a bad option value (out of range, a missing folder), an invalid command\n"
+    "  that ends the program, a resource limit too low to start, a standard output that\n"
+    "  cannot be written;\n"
+    "  2 a usage error: an unknown option, an option without the one it goes with, or no\n"
+    "  display and nothing to run unattended;\n"
     "  3 a burn-in (flopgrind, wordgrind) logged errors.\n";
 
 void print_usage(FILE* to) {
