@@ -9,13 +9,19 @@ function(suite_program)
   target_link_libraries(${P_NAME} PRIVATE suite_common ${P_LIBS})
 endfunction()
 
-# suite_test(NAME name SOURCES ... [LIBS ...] [TIMEOUT seconds])
+# suite_test(NAME name [SERIAL] SOURCES ... [LIBS ...] [TIMEOUT seconds])
 # A GoogleTest executable registered with CTest. Tests run with the offscreen platform
 # and in a fresh working folder of their own, so logs they write never mix.
 function(suite_test)
-  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "SERIAL" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
+  endif()
+  # SERIAL: tests that time how fast a program stops run alone, so the figure is the program's
+  # and not the other tests' load.
+  set(serial FALSE)
+  if(T_SERIAL)
+    set(serial TRUE)
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE suite_common ${T_LIBS} GTest::gtest GTest::gtest_main)
@@ -27,6 +33,7 @@ function(suite_test)
     TEST_PREFIX "${T_NAME}."
     WORKING_DIRECTORY ${work}
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SUITE_TEST=1" TIMEOUT ${T_TIMEOUT}
+      RUN_SERIAL ${serial}
     DISCOVERY_TIMEOUT 60)
 endfunction()
 

@@ -23,9 +23,9 @@ struct SummaryFields {
   const char* fixed_unit;  // the unit when the record names none
 };
 const SummaryFields summary_fields[] = {
-    {"flopgrind", {"passes"}, {"rate"}, "unit", ""},
+    {"flopgrind", {"passes"}, {"rate_mflops", "rate_mb_per_s"}, "unit", ""},
     // The read tests' mean, or the write/read test's speed alone in the paging mode.
-    {"wordgrind", {"write_read.passes", "read.passes"}, {"read.mbs", "write_read.mbs"}, nullptr,
+    {"wordgrind", {"write_read.passes", "read.passes"}, {"read.mb_per_s", "write_read.mb_per_s"}, nullptr,
      "MB/sec"},
 };
 

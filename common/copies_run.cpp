@@ -14,6 +14,8 @@
 #include "common/copies_line.h"
 #include "common/copies_records.h"
 #include "common/copy_progress.h"
+#include "common/host_record.h"
+#include "common/headline_copies.h"
 #include "common/json_record.h"
 #include "platform/sysquery.h"
 #include "platform/ui_status.h"
@@ -189,8 +191,9 @@ bool start_copy(Copy& copy, const CopySettings& settings, const CpuList& cpus, i
   if (shell_log_path()) args.push_back(log_arg.c_str());
   args.push_back(words.c_str());
   args.push_back(nullptr);
-  // No window: a copy runs headless whatever the display.
-  const char* const env[] = {"QT_QPA_PLATFORM=offscreen", nullptr};
+  // No window: a copy runs headless whatever the display. Its lines carry the parent's run id.
+  const std::string id_entry = std::string(run_id_variable) + "=" + run_id();
+  const char* const env[] = {"QT_QPA_PLATFORM=offscreen", id_entry.c_str(), nullptr};
   const ProcessLaunch launch = {args.data(), env, copy.cpu, nullptr, copy.messages.c_str()};
   char why[512];
   copy.pid = process_start(launch, why, sizeof why);
@@ -294,6 +297,7 @@ int copies_run(const CpuList& cpus, const CopySettings& settings) {
 
   bool errors = false, failed = false;
   std::vector<CopyVerdict> verdicts;
+  std::vector<CopyHeadline> headlines;
   for (const Copy& c : copies) print_messages(c);
   if (json_to_stream())
     for (const Copy& c : copies) json_pass_on(c.summary.c_str());
@@ -303,10 +307,12 @@ int copies_run(const CpuList& cpus, const CopySettings& settings) {
     errors = errors || copy_found_errors(c, record);
     failed = failed || copy_failed(c, stop_sent);
     verdicts.push_back(verdict_of(c, record, stop_sent));
+    headlines.push_back({c.cpu, verdicts.back().failed, verdicts.back().errors, record});
   }
   print_machine_wide(copies);
   printf("%s\n", copies_verdict(verdicts).c_str());
   fflush(stdout);
   private_folder_remove(folder);
+  if (!headline_write_copies(headlines)) failed = true;
   return errors ? exit_test_errors : failed ? exit_program_error : 0;
 }

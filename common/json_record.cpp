@@ -12,6 +12,8 @@
 #include <fstream>
 #include <string>
 
+#include "common/host_record.h"
+#include "common/headline.h"
 #include "common/log.h"
 #include "common/probe.h"
 #include "common/summary.h"
@@ -31,6 +33,7 @@ std::string program_name = "program";
 std::string program_version;
 std::string program_build;
 int64_t run_started = 0;
+int repeat_index = 0;  // the run's place in a --repeat group; 0 for a single run
 
 // A failed write is said by the log; an open that fails after the start-up check (the folder
 // went away) is a lost write as well when `count_lost` is set.
@@ -123,7 +126,12 @@ void json_set_identity(const char* program, const char* version_text, const char
   program_build = build ? build : "";
 }
 
-void json_set_run_started(int64_t seconds) { run_started = seconds; }
+void json_set_run_started(int64_t seconds) {
+  run_started = seconds;
+  // The machine's state as the run begins: the load average at the end would be the run's own.
+  if (json_enabled()) host_record_capture();
+}
+void json_set_repeat_index(int index) { repeat_index = index; }
 
 void json_set_file(const char* path) { json_path = path ? path : ""; }
 void json_set_stream(int fd) {
@@ -161,6 +169,10 @@ void iso_time(int64_t seconds, char* out, int size) {
 JsonRecord* json_begin(const char* entry) {
   if (!json_enabled()) return nullptr;
   auto* record = new JsonRecord;
+  record->value["schema_version"] = json_schema_version;
+  record->value["run_id"] = run_id();
+  record->value["repeat_index"] = repeat_index;
+  record->value["host"] = host_record();
   record->value["program"] = utf8(program_name.c_str());
   record->value["version"] = utf8(program_version.c_str());
   record->value["build"] = utf8(program_build.c_str());
@@ -169,6 +181,7 @@ JsonRecord* json_begin(const char* entry) {
   iso_time(run_started > 0 ? run_started : int64_t(time(nullptr)), stamp, sizeof stamp);
   record->value["start"] = stamp;
   if (copy_cpu >= 0) record->value["cpu"] = copy_cpu;
+  record->value["repeat_index"] = repeat_index;
   put_system(record);
   return record;
 }
@@ -193,6 +206,12 @@ void json_null(JsonRecord* record, const char* key) {
   if (record) slot(record, key) = nullptr;
 }
 
+void json_object(JsonRecord* record, const char* key) {
+  if (!record) return;
+  nlohmann::json& at = slot(record, key);
+  if (!at.is_object()) at = nlohmann::json::object();
+}
+
 void json_push_number(JsonRecord* record, const char* key, double value) {
   if (record) array_at(record, key).push_back(number_or_null(value));
 }
@@ -203,6 +222,10 @@ void json_push_integer(JsonRecord* record, const char* key, int64_t value) {
 
 void json_push_text(JsonRecord* record, const char* key, const char* value) {
   if (record) array_at(record, key).push_back(utf8(value));
+}
+
+void json_push_flag(JsonRecord* record, const char* key, bool value) {
+  if (record) array_at(record, key).push_back(value);
 }
 
 void json_push_null(JsonRecord* record, const char* key) {
@@ -261,6 +284,8 @@ bool json_write(JsonRecord** record) {
   iso_time(int64_t(time(nullptr)), stamp, sizeof stamp);
   r->value["end"] = stamp;
   if (!r->value.contains("outcome")) r->value["outcome"] = "complete";
+  if (r->value["entry"] == "result")
+    headline_put_summary(r, r->value["outcome"].get<std::string>().c_str());
   const std::string text = r->value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   const char* line = text.c_str();
   bool ok = json_path.empty() || append_line(json_path, line, true);

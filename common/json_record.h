@@ -12,11 +12,16 @@
 
 struct JsonRecord;
 
+// The version of the lines' schema (schema/hwbench.schema.json) every line carries.
+constexpr int json_schema_version = 1;
+
 // Who writes the records: the program, its version text and this edition's build. The shell
 // passes them on with the program's identity.
 void json_set_identity(const char* program, const char* version_text, const char* build);
 // Wall-clock seconds since 1970 when the run in progress (or the last) began; 0 before any.
 void json_set_run_started(int64_t seconds);
+// The run's place in a --repeat group, from 0; every record carries it (0 for a single run).
+void json_set_repeat_index(int index);
 
 // The file named by --json (empty: none). Set at start-up; nothing is written without it.
 void json_set_file(const char* path);
@@ -32,9 +37,9 @@ const char* json_file();
 void json_set_copy(int cpu, const char* summary_path);
 
 // A new record of one log entry: "result", "error", "calibration" or "comparison". It holds the
-// program, its version text, this edition's build, the start time (of the run in progress, else
-// now) and the system details as fields. Null when --json was not given; every call below
-// ignores a null record.
+// schema version, the run id, the repeat index, the host, the program, its version text, this
+// edition's build, the start time (of the run in progress, else now) and the system details as
+// fields. Null when --json was not given; every call below ignores a null record.
 JsonRecord* json_begin(const char* entry);
 
 void json_text(JsonRecord* record, const char* key, const char* value);
@@ -42,10 +47,13 @@ void json_number(JsonRecord* record, const char* key, double value);  // NaN and
 void json_integer(JsonRecord* record, const char* key, int64_t value);
 void json_flag(JsonRecord* record, const char* key, bool value);
 void json_null(JsonRecord* record, const char* key);
+// An empty object at the key, unless an object is there already.
+void json_object(JsonRecord* record, const char* key);
 
 void json_push_number(JsonRecord* record, const char* key, double value);
 void json_push_integer(JsonRecord* record, const char* key, int64_t value);
 void json_push_text(JsonRecord* record, const char* key, const char* value);
+void json_push_flag(JsonRecord* record, const char* key, bool value);
 void json_push_null(JsonRecord* record, const char* key);
 // One row of a table (an array of `count` numbers) as one element; with zero_is_null a 0 goes in
 // as null (a figure that was not measured).
@@ -66,7 +74,8 @@ void json_push_value_error(JsonRecord* record, const char* key, const char* kind
 void json_outcome(JsonRecord* record, const char* outcome, const char* error_text = nullptr,
                   int64_t test_errors = 0);
 
-// Stamps the end time, appends the record as one line and frees it (*record becomes null).
+// Stamps the end time, appends the record as one line and frees it (*record becomes null). A
+// "result" record gains the run's headline as its "summary" (common/headline.h).
 // False when the line could not be written (said once, as for the text log).
 bool json_write(JsonRecord** record);
 

@@ -3,6 +3,7 @@
 // and the About box.
 #include "common/shell.h"
 
+#include "common/headline.h"
 #include "common/json_record.h"
 #include "common/log.h"
 #include "common/summary.h"
@@ -46,10 +47,16 @@ ShellOption common_option_table[] = {
     {"json", true, false, ""},
     {"log", true, false, ""},
     {"quiet", false, false, ""},
+    {"metrics", true, false, ""},
+    {"repeat", true, false, ""},  // only where the program offers it
 };
 ShellOption& json_option = common_option_table[0];
 ShellOption& log_option = common_option_table[1];
 ShellOption& quiet_option = common_option_table[2];
+ShellOption& metrics_option = common_option_table[3];
+ShellOption& repeat_option = common_option_table[4];
+bool repeat_offered = false;
+int repeat_count = 1;
 constexpr int common_option_count = sizeof common_option_table / sizeof common_option_table[0];
 // A FIFO's reader sees the end of its stream when the last writer closes: one writer stays
 // open for the program's life, so records opened one by one reach the same reader.
@@ -67,6 +74,8 @@ const char common_options[] =
     "                extension\n"
     "  --json=FILE   also append each log entry to FILE as one JSON line (JSON Lines);\n"
     "                --json=- writes them to standard output, and the rest to standard error\n"
+    "  --metrics=FILE  write the summary's figures and verdict to FILE, replacing it, in the\n"
+    "                Prometheus text format of node_exporter's textfile collector\n"
     "  --quiet       print nothing but errors (the exit status still tells)\n"
     "  --version     print the program, its version and this edition's build, then the\n"
     "                package and its version (hwbench-suite X.Y.Z), and exit\n"
@@ -79,6 +88,11 @@ const char common_options[] =
     "  2 a usage error: an unknown option, an option without the one it goes with, or no\n"
     "  display and nothing to run unattended;\n"
     "  3 a burn-in (flopgrind, wordgrind) logged errors.\n";
+const char repeat_usage[] =  // with max_repeat
+    "Option of the batch run:\n"
+    "  --repeat=N    N whole runs one after another (1 to %d), each its own log entry\n"
+    "                and JSON line; the summary gives each figure's best, median and\n"
+    "                spread (min-max) over the runs; a stop ends the runs\n";
 
 void print_usage(FILE* to) {
   if (usage_text) {
@@ -87,6 +101,7 @@ void print_usage(FILE* to) {
   } else {
     fprintf(to, "This program needs a display: start it on a desktop.\n");
   }
+  if (repeat_offered) fprintf(to, repeat_usage, max_repeat);
   fprintf(to, "%s", common_options);
   fflush(to);
 }
@@ -120,6 +135,7 @@ bool take_option(const char* arg, const char* next, ShellOption* options, int co
   }
   ShellOption* option = find_option(options, count, name, length);
   if (!option) option = find_option(common_option_table, common_option_count, name, length);
+  if (option == &repeat_option && !repeat_offered) option = nullptr;
   char shown[option_value_size];
   if (!option) {
     printable_copy(shown, sizeof shown, arg);
@@ -164,18 +180,30 @@ const char* shell_program() { return program_name; }
 const char* shell_version() { return program_version; }
 int64_t shell_run_started() { return run_started; }
 
+namespace {
+bool batch_run_ended_unstopped = false;  // the baselines of that run still hold
+}  // namespace
+
 void shell_begin_run() {
   run_started = int64_t(time(nullptr));
   json_set_run_started(run_started);
   summary_begin_run();
-  escape_baseline = escape_state();
-  stop_signal_baseline = keyboard_stop_signals();
+  // A batch invocation is one run to the person or script that started it: a stop between
+  // two of its runs (after spinplot's calibration, between repeats) still stops the next.
+  if (!(auto_mode && batch_run_ended_unstopped)) {
+    escape_baseline = escape_state();
+    stop_signal_baseline = keyboard_stop_signals();
+  }
+  batch_run_ended_unstopped = false;
   // A run in batch mode shows its status texts on the terminal too.
   ui_set_batch_mode(auto_mode != 0);
   keyboard_set_run_active(true);
 }
 
-void shell_end_run() { keyboard_set_run_active(false); }
+void shell_end_run() {
+  batch_run_ended_unstopped = auto_mode && !shell_run_stopped();
+  keyboard_set_run_active(false);
+}
 
 void take_escape_baseline() { escape_baseline = escape_state(); }
 
@@ -234,6 +262,7 @@ bool shell_start(int argc, char** argv, char* command_line, int line_size, const
   }
   command_line[used] = 0;
   crt_strupr(command_line);
+  if (repeat_option.given && !option_int(repeat_option, 1, max_repeat, &repeat_count)) return false;
   summary_set_quiet(quiet_option.given);
   if (json_option.given && strcmp(json_option.value, "-") == 0) {
     // The JSON lines alone on standard output, so a pipe into a JSON reader sees nothing else.
@@ -262,13 +291,25 @@ bool shell_start(int argc, char** argv, char* command_line, int line_size, const
     }
     json_set_file(json_option.value);
   }
+  if (metrics_option.given && !headline_set_metrics_file(metrics_option.value)) return false;
   return !log_option.given || shell_set_log_path(log_option.value);
 }
 
-bool shell_check_unattended() {
-  if (ui_has_display() || auto_mode) return true;
-  print_usage_error();
+void shell_offer_repeat() { repeat_offered = true; }
+int shell_repeat_count() { return repeat_count; }
+
+bool shell_repeat_allowed(bool batch_run) {
+  if (!repeat_option.given || batch_run) return true;
+  option_refused("repeat", repeat_option.value, "only with a batch run");
   return false;
+}
+
+bool shell_check_unattended() {
+  if (!ui_has_display() && !auto_mode) {
+    print_usage_error();
+    return false;
+  }
+  return shell_repeat_allowed(auto_mode != 0);
 }
 
 void print_usage_error() {

@@ -79,16 +79,29 @@ struct ShellOption {
 // (the usage on standard output, status 0) or --version (one line: program, version text,
 // edition build; status 0), an unknown option (the usage on standard error, status 2), an
 // option given without its value or with one it takes none of, a --json file that cannot be
-// opened or a --log path whose folder does not exist (status 1). --json=FILE (or - for
-// standard output, which then carries nothing else), --log=PATH and --quiet are taken by every
-// program, and "-h" anywhere is --help.
+// opened, a --log path whose folder does not exist or a --metrics file that cannot be made
+// (status 1). --json=FILE (or - for standard output, which then carries nothing else),
+// --log=PATH, --metrics=FILE (common/headline.h) and --quiet are taken by every program, and
+// "-h" anywhere is --help.
 bool shell_start(int argc, char** argv, char* command_line, int line_size, const char* usage,
                  ShellOption* options = nullptr, int option_count = 0);
+
+// --repeat=N: N whole batch runs one after another. A program whose batch run can be repeated
+// offers it before shell_start, which then takes it, refuses a value that is not a whole
+// number from 1 to max_repeat and shows it in the usage; elsewhere it is an unknown option.
+constexpr int max_repeat = 1000;
+void shell_offer_repeat();
+// N, 1 without the option.
+int shell_repeat_count();
+// False, with the option refused, when --repeat was given to anything but a batch run (a
+// desktop, a graph saved from a log); shell_check_unattended asks it with auto_mode.
+bool shell_repeat_allowed(bool batch_run);
 
 // The one rule for machines without a display: a program that has nothing to run unattended
 // (auto_mode clear) would wait for ever for a person. Without a display that prints the usage
 // on standard error, sets exit_status to 2 and returns false. Call it once the command line
-// and options are read; shell_message_loop applies it as well, so no program can wait.
+// and options are read; shell_message_loop applies it as well, so no program can wait. Also
+// false when --repeat is given without a batch run.
 bool shell_check_unattended();
 // A command the program cannot run as given: the usage on standard error, exit_status 2.
 void print_usage_error();

@@ -8,7 +8,9 @@
 
 // One line, cut at 255 characters (control bytes shown as '?').
 void summary_line(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// "label  a b c ..." with the figures as whole numbers; zeros (not measured) as "-".
+// "label  a b c ..." with the figures as whole numbers; zeros (not measured) as "-". Rates:
+// over a --repeat group the highest is the best. Other figures go in through summary_cell
+// (common/summary_cells.h).
 void summary_figures(const char* label, const double* values, int count);
 // A burn-in's verdict: "PASS", or "FAIL: N errors" with the run's first error and the log that
 // holds the rest. N is the count the run's record gave its outcome (below), so the terminal and
@@ -25,8 +27,17 @@ void summary_note_value_error(const char* kind, int64_t offset, double expected,
 void summary_begin_run();
 
 // Gathers the lines of the program's function (may be null), and STOPPED when the run was
-// stopped, and prints them.
+// stopped, and prints them; the --metrics file is written from the same figures
+// (common/headline.h). Once runs of a --repeat group are recorded (below), their best, median
+// and spread stand for the function's lines.
 void summary_print(void (*add_lines)());
+// The gathering alone, lines and headline figures, without printing.
+void summary_gather(void (*add_lines)());
+// The errors the run's record counted, and the first error's text ("" when none).
+int64_t summary_test_errors();
+const char* summary_first_error();
+// Keeps the lines of the program's function for the run just ended, as one run of the group.
+void summary_record(void (*add_lines)());
 
 // --quiet: nothing but errors on the terminal.
 void summary_set_quiet(bool quiet);

@@ -12,6 +12,7 @@
 
 #include "common/json_record.h"
 #include "common/log.h"
+#include "common/shell.h"
 #include "common/timer.h"
 #include "flopgrind/passes.h"
 #include "flopgrind/records.h"
@@ -76,11 +77,19 @@ void compare_ram_words(const T* random) {
   const T* area = static_cast<const T*>(work_area);
   const T* pattern = random + ram_fill_set;
   const int64_t words = int64_t(area_units * 1024);
+  constexpr int64_t slice_words = ram_slice_units * 128 / int64_t(sizeof(T));
   for (int64_t w = 0; w < words;) {
+    if (w % slice_words == 0 && (pass_cut || escape_pressed())) {
+      pass_cut = true;
+      break;
+    }
     if (pass_errors <= ram_cap && w % set_values == 0) {
-      while (w + set_values <= words && std::memcmp(area + w, pattern, ram_set_bytes) == 0)
+      const int64_t slice_end = (w / slice_words + 1) * slice_words;
+      const int64_t end = slice_end < words ? slice_end : words;
+      while (w + set_values <= end && std::memcmp(area + w, pattern, ram_set_bytes) == 0)
         w += set_values;
       if (w >= words) break;
+      if (w == slice_end) continue;  // the next slice, after a look for a stop
     }
     const T expected = pattern[w % set_values];
     if (!(area[w] == expected)) {

@@ -49,6 +49,11 @@ void draw(int x, int y, const char* text) {
 }
 
 const char* rate_unit() { return is_ram_test(test_code) ? "MB/Sec" : "MFLOPS"; }
+// The rate's fields in the JSON line, with its unit in the name.
+const char* rate_field() { return is_ram_test(test_code) ? "rate_mb_per_s" : "rate_mflops"; }
+const char* progress_rate_field() {
+  return is_ram_test(test_code) ? "progress.rate_mb_per_s" : "progress.rate_mflops";
+}
 
 void fault(int point, void* data, int64_t index) {
   if (fault_hook) fault_hook(point, data, index);
@@ -62,8 +67,8 @@ void testing_time_line() {
 void minutes_line() {
   log_printf(log_file, " %8.2f Minutes at %d %s, %s\n", elapsed_seconds / 60, current_rate(),
              rate_unit(), error_steps > 0 ? "HAD ERRORS" : "No Errors");
-  json_push_number(run_record, "progress.minutes", elapsed_seconds / 60);
-  json_push_integer(run_record, "progress.rate", current_rate());
+  json_push_number(run_record, "progress.elapsed_minutes", elapsed_seconds / 60);
+  json_push_integer(run_record, progress_rate_field(), current_rate());
 }
 
 int64_t total_errors = 0;  // every error line of the passes, the calibration's included
@@ -84,8 +89,8 @@ void begin_json() {
 
 // The figures of the end lines; the record is written with the end of the entry.
 void finish_json(bool stopped) {
-  json_number(run_record, "minutes", elapsed_seconds / 60);
-  json_integer(run_record, "rate", current_rate());
+  json_number(run_record, "elapsed_minutes", elapsed_seconds / 60);
+  json_integer(run_record, rate_field(), current_rate());
   json_text(run_record, "unit", rate_unit());
   json_integer(run_record, "passes", pass_number);
   json_integer(run_record, "error_steps", error_steps);
@@ -115,13 +120,13 @@ void ram_phase_step() {
                  "  Pass 1 write & read %10.4f MB, %10.4f Total MB in %12.8f Seconds = %d "
                  "MB/Sec\n",
                  pass_mb * 0.5, total_mb, elapsed_seconds, rate);
-      json_integer(run_record, "ram.pass1_write_read_mbs", rate);
+      json_integer(run_record, "ram.pass1_write_read_mb_per_s", rate);
     } else {
       log_printf(log_file,
                  "  Pass 2 read only    %10.4f MB, %10.4f Total MB in %12.8f Seconds = %d "
                  "MB/Sec\n\n",
                  pass_mb, total_mb, elapsed_seconds, rate);
-      json_integer(run_record, "ram.pass2_read_mbs", rate);
+      json_integer(run_record, "ram.pass2_read_mb_per_s", rate);
       pass_multiplier = calibrate_multiplier(elapsed_seconds);
     }
     total_mb = 0;
@@ -266,6 +271,10 @@ int run_step() {
     const int errors = pass_errors;
     total_errors += errors;
     if (errors > 0) step_errors = true;
+    if (pass_cut) {
+      --pass_number;  // not a pass: the stop ends the test below
+      break;
+    }
     if (is_ram_test(test_code)) ram_phase_step();
     end_timer();
     elapsed_seconds = timer_seconds;

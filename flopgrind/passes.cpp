@@ -30,6 +30,7 @@ int pass_number = 0;
 int64_t pass_multiplier = 1;
 double area_units = 1.0;
 int pass_errors = 0;
+bool pass_cut = false;
 double pass_mflop = 0;
 double pass_mb = 0;
 double total_mflop = 0;
@@ -198,8 +199,10 @@ void ram_pass(const T* random, T* results, void (*fill)(const T*, T*, int64_t, T
   using P = Precision<T>;
   constexpr int lanes = P::lanes;
   constexpr int set_values = ram_set_bytes / int(sizeof(T));  // 32 floats, 16 doubles
+  constexpr int64_t fill_unit_values = 128 / int64_t(sizeof(T));
   T* area = static_cast<T*>(work_area);
   pass_errors = 0;
+  pass_cut = false;
   const double bytes = area_units * int(sizeof(T)) * 1024;  // the whole area
   pass_mb = double(pass_multiplier) * area_units * int(sizeof(T)) * 1024 / 1000000.0;
   const int64_t fill_units = int64_t(area_units * int(sizeof(T)) * 1024 * 0.0078125);
@@ -210,7 +213,14 @@ void ram_pass(const T* random, T* results, void (*fill)(const T*, T*, int64_t, T
     ram_fill_set = ram_set_index;
     ram_set_index = next_set(ram_set_index, set_values);
     pass_mb += bytes / 1000000.0;  // the bytes written
-    fill(random + ram_fill_set, area, fill_units, results);
+    // In slices, so a stop is acted on within a few milliseconds, not after the whole area;
+    // the refill's check looks at the first unit, as one call would.
+    alignas(16) T scratch[lanes];
+    for (int64_t done = 0; done < fill_units && !pass_cut; done += ram_slice_units) {
+      const int64_t n = fill_units - done < ram_slice_units ? fill_units - done : ram_slice_units;
+      fill(random + ram_fill_set, area + done * fill_unit_values, n, done == 0 ? results : scratch);
+      pass_cut = escape_pressed();
+    }
     fault(fault_after_fill, area, ram_fill_set);
     fault(fault_ram_check, results, 0);
     for (int l = 0; l < lanes; ++l) {
@@ -225,7 +235,19 @@ void ram_pass(const T* random, T* results, void (*fill)(const T*, T*, int64_t, T
 
   for (int l = 0; l < lanes; ++l) results[l] = 0;
   fault(fault_ram_area, area, 0);
-  read(area, read_units, pass_multiplier, results);
+  // The sweeps in slices, in the order one call would read them, so a stop is acted on within
+  // a few milliseconds. Every unit's adds and subtracts cancel exactly, so the slices' sums add
+  // up to the whole's.
+  constexpr int64_t slice = ram_slice_units / 2;
+  for (int64_t sweep = 0; sweep < pass_multiplier && !pass_cut; ++sweep) {
+    for (int64_t done = 0; done < read_units && !pass_cut; done += slice) {
+      alignas(16) T part[lanes] = {};
+      read(area + done * 2 * fill_unit_values, read_units - done < slice ? read_units - done : slice,
+           1, part);
+      for (int l = 0; l < lanes; ++l) results[l] += part[l];
+      pass_cut = escape_pressed();
+    }
+  }
   for (int l = 0; l < lanes; ++l) {
     if (results[l] != 0.0) {
       ++pass_errors;
@@ -238,7 +260,7 @@ void ram_pass(const T* random, T* results, void (*fill)(const T*, T*, int64_t, T
   // Every word against what the last refill stored there, after every pass: the sums cancel
   // the same change in both halves of a unit.
   after_pass_compares();
-  total_mb += pass_mb;
+  if (!pass_cut) total_mb += pass_mb;
 }
 
 }  // namespace

@@ -44,6 +44,10 @@ extern int pass_number;       // current later pass, 1 upward
 extern int64_t pass_multiplier;  // 1 to 1024
 extern double area_units;     // work area in units of 1024 elements (0.5 for SSE2 at 4 KB)
 extern int pass_errors;       // errors found by the current pass
+// A RAM pass ended early by a stop: its work is not counted, and a refill it cut is not
+// compared (the area holds two sets).
+extern bool pass_cut;
+constexpr int64_t ram_slice_units = 1 << 19;  // 128-byte units: 64 MB between stop looks
 extern double pass_mflop;     // millions of operations of one CPU or cache pass
 extern double pass_mb;        // millions of bytes moved by one RAM pass
 extern double total_mflop;

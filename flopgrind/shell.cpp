@@ -5,6 +5,7 @@
 
 #include "common/copies.h"
 #include "common/grind_panel.h"
+#include "common/headline.h"
 #include "common/log.h"
 #include "common/probe.h"
 #include "common/shell.h"
@@ -188,6 +189,7 @@ void idle_step() {
 int flopgrind_main(int argc, char** argv) {
   char command_line[command_line_size];
   shell_set_identity("flopgrind", version_text);
+  headline_set_source({flopgrind_summary, true, 1000000});
   if (!shell_start(argc, argv, command_line, sizeof command_line, usage_text(), copies_options,
                    copies_option_count))
     return exit_status;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "common/grind_panel.h"
+#include "common/headline.h"
 #include "common/json_record.h"
 #include "common/log.h"
 #include "common/probe.h"
@@ -99,10 +100,10 @@ void write_json(const char* outcome, const char* error_text) {
   json_integer(record, "parameters.sizes", size_steps);
   json_integer(record, "parameters.max_test_kb", max_test_kb);
   for (int row = 0; row < sizes_logged; row++) {
-    json_push_integer(record, "sizes.kbytes_used", step_kbytes(row));
+    json_push_integer(record, "sizes.kb", step_kbytes(row));
     for (int c = 0; c < speed_columns; c++) {
       char key[64];
-      snprintf(key, sizeof key, "sizes.mbs.%s", column_names[c]);
+      snprintf(key, sizeof key, "sizes.mb_per_s.%s", column_names[c]);
       if (column_measured(c))
         json_push_number(record, key, speed_rows[row][c]);
       else
@@ -112,7 +113,7 @@ void write_json(const char* outcome, const char* error_text) {
   if (outcome[0] == 'c') {
     for (int c = 0; c < speed_columns; c++) {
       char key[64];
-      snprintf(key, sizeof key, "maximum_mflops.%s", column_names[c]);
+      snprintf(key, sizeof key, "max_mflops.%s", column_names[c]);
       if (column_measured(c))
         json_number(record, key, max_mflops[c]);
       else
@@ -319,10 +320,24 @@ void lanex_summary() {
   if (sizes_logged == 0) return;
   summary_line("%-10s%8s%8s%8s%8s%8s%8s%8s%8s", "MB/s", "SSE2dot", "SSEdot", "3DNdot", "Sngldot",
                "SSE2add", "SSEadd", "3DNadd", "Snglad");
+  // Each figure shown is a headline figure, named by its column and size; a column without a
+  // test on this processor is none.
+  char name[96];
   for (int row = 0; row < sizes_logged; row++) {
     char label[32];
     snprintf(label, sizeof label, "%7d KB", int(step_kbytes(row)));
-    summary_figures(label, speed_rows[row], speed_columns);
+    double shown[speed_columns];
+    for (int c = 0; c < speed_columns; c++) {
+      snprintf(name, sizeof name, "%s_%dkb_mb_per_s", column_names[c], int(step_kbytes(row)));
+      shown[c] = column_measured(c) ? headline_measured(name, speed_rows[row][c]) : speed_rows[row][c];
+    }
+    summary_figures(label, shown, speed_columns);
   }
-  if (!shell_run_stopped()) summary_figures("Max MFLOPS", max_mflops, speed_columns);
+  if (shell_run_stopped()) return;
+  double shown[speed_columns];
+  for (int c = 0; c < speed_columns; c++) {
+    snprintf(name, sizeof name, "%s_max_mflops", column_names[c]);
+    shown[c] = column_measured(c) ? headline_measured(name, max_mflops[c]) : max_mflops[c];
+  }
+  summary_figures("Max MFLOPS", shown, speed_columns);
 }

@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/headline.h"
 #include "common/probe.h"
 #include "common/log.h"
+#include "common/repeat.h"
 #include "common/shell.h"
 #include "lanex/measure.h"
 #include "lanex/resources.h"
@@ -165,6 +167,7 @@ void idle_step() {
   }
   if (!run_test_step()) {
     run_state = 0;
+    if (auto_mode) repeat_after_run(lanex_summary);  // the stopped run's entry is the last
     return;
   }
   if (run_state < 9) {
@@ -177,12 +180,15 @@ void idle_step() {
   }
   end_run();
   run_state = 0;
-  if (auto_mode) quit_flag = 1;
+  if (auto_mode && repeat_after_run(lanex_summary)) run_state = 1;
+  else if (auto_mode) quit_flag = 1;
 }
 
 int lanex_main(int argc, char** argv) {
   static char command_line[batch_text_size];
   shell_set_identity("lanex", version_text);
+  headline_set_source({lanex_summary, false, 1000000});
+  shell_offer_repeat();
   if (!shell_start(argc, argv, command_line, sizeof command_line, usage_text)) return exit_status;
   if (!start_up(command_line)) return 0;
   if (!shell_check_unattended()) return exit_status;

@@ -10,6 +10,7 @@
 #include "platform/ui.h"
 
 RunRecord run;
+DeviceInfo test_device;
 int small_files_configured = 520;
 char status_text[128] = "";
 int run_failed = 0;

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/device_info.h"
+
 struct Window;
 
 constexpr uint32_t megabyte = 1048576;  // "MB" throughout, as the log says
@@ -35,6 +37,9 @@ struct RunRecord {
 };
 
 extern RunRecord run;
+// The mount, block device and disk under the test folder, read when the run's entry is logged
+// (for its JSON line and the summary; the text log's entry keeps its form).
+extern DeviceInfo test_device;
 extern int small_files_configured;  // 520; tests use fewer
 
 // The outcome of the current or last run.

@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/headline.h"
 #include "common/log.h"
 #include "common/probe.h"
+#include "common/repeat.h"
 #include "common/shell.h"
 #include "mediarun/large_file.h"
 #include "mediarun/panel.h"
@@ -28,6 +30,13 @@ ShellOption options[option_count] = {
 };
 
 int batch_run = 0;  // 0 none, else the panel button the options stand for
+
+void start_batch_run() {
+  if (batch_run == write_read_button)
+    start_write_read();
+  else
+    start_read_only();
+}
 
 void show_about() {
   close_panel();
@@ -91,7 +100,11 @@ void idle_step() {
   } else if (run_state == state_refresh) {
     if (auto_mode) {
       run_state = state_waiting;
-      quit_flag = 1;  // a batch run has ended
+      // A batch run has ended; a stopped run logs nothing and ends a --repeat group.
+      if (results_ready && repeat_after_run(mediarun_summary))
+        start_batch_run();
+      else
+        quit_flag = 1;
     } else {
       refresh_step();
     }
@@ -103,6 +116,8 @@ void idle_step() {
 int mediarun_main(int argc, char** argv) {
   static char command_line[1024];
   shell_set_identity("mediarun", version_text);
+  headline_set_source({mediarun_summary, false, 1048576});
+  shell_offer_repeat();
   if (!shell_start(argc, argv, command_line, sizeof command_line, usage_text, options,
                    option_count))
     return exit_status;
@@ -130,13 +145,10 @@ int mediarun_main(int argc, char** argv) {
   take_escape_baseline();
   ui_set_title(main_window, main_title);
   run_state = state_waiting;
-  if (batch_run == write_read_button) {
-    start_write_read();
-  } else if (batch_run == read_button) {
-    start_read_only();
-  } else {
+  if (batch_run)
+    start_batch_run();
+  else
     open_panel();
-  }
 
   shell_message_loop(idle_step);
 
@@ -147,7 +159,8 @@ int mediarun_main(int argc, char** argv) {
   if (auto_mode) {
     char name[path_size + 32];
     log_path(name, sizeof name);
-    if (results_ready)
+    // After a stop, the earlier runs of a --repeat group were logged.
+    if (results_ready || (repeat_run_index() > 0 && exit_status == 0))
       shell_report_log(name, mediarun_summary);
     else
       shell_report_nothing_logged();

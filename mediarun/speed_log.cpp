@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/device_record.h"
 #include "common/json_record.h"
 #include "common/log.h"
 #include "common/probe.h"
@@ -121,19 +122,19 @@ void write_json_entry(const RunRecord& r) {
   json_flag(record, "cache_bypassed.large_file", !r.large_buffered);
   if (r.read_only) {
     json_number(record, "large_file.read_seconds", r.large_read_secs);
-    json_number(record, "large_file.read_mbs", r.large_read_mbps);
+    json_number(record, "large_file.read_mb_per_s", r.large_read_mbps);
   } else {
     json_flag(record, "cache_bypassed.small_files", !r.small_buffered);
     json_number(record, "large_file.write_seconds", r.large_write_secs);
-    json_number(record, "large_file.write_mbs", r.large_write_mbps);
+    json_number(record, "large_file.write_mb_per_s", r.large_write_mbps);
     json_number(record, "large_file.read_seconds", r.large_read_secs);
-    json_number(record, "large_file.read_mbs", r.large_read_mbps);
+    json_number(record, "large_file.read_mb_per_s", r.large_read_mbps);
     json_integer(record, "small_files.kb", r.small_kb);
     json_integer(record, "small_files.files", r.files_written);
     json_number(record, "small_files.write_seconds", r.small_write_secs);
-    json_number(record, "small_files.write_mbs", r.small_write_mbps);
+    json_number(record, "small_files.write_mb_per_s", r.small_write_mbps);
     json_number(record, "small_files.read_seconds", r.small_read_secs);
-    json_number(record, "small_files.read_mbs", r.small_read_mbps);
+    json_number(record, "small_files.read_mb_per_s", r.small_read_mbps);
     json_number(record, "small_files.delete_seconds", r.delete_secs);
     json_flag(record, "small_files.slow", small_files_slow(r));
   }
@@ -144,6 +145,7 @@ void write_json_entry(const RunRecord& r) {
     json_null(record, "disk.size_mb");
     json_null(record, "disk.free_mb");
   }
+  json_device(record, test_device);
   json_outcome(record, "complete");
   json_write(&record);
 }
@@ -162,6 +164,7 @@ bool write_log_entry() {
   make_time_stamp();
   snprintf(run.end_time, sizeof run.end_time, "%s", time_stamp);
   query_free_space();  // also makes the system details current
+  device_info_query(run.test_path, &test_device);
   static char entry[32768];
   format_log_entry(run, entry, sizeof entry);
   char name[path_size + 32];

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "common/probe.h"
+#include "common/repeat.h"
 #include "common/shell.h"
 #include "common/timer.h"
 #include "platform/sysquery.h"
@@ -14,6 +15,7 @@
 #include "spectra/graph.h"
 #include "spectra/log_entry.h"
 #include "spectra/state.h"
+#include "spectra/summary.h"
 
 namespace {
 
@@ -82,7 +84,8 @@ void pass(int precision) {
 
 void end_run() {
   run_state = run_idle;
-  if (!esc_flag) write_log_entry();
+  // A stopped run writes no entry, and ends a --repeat group.
+  const bool logged = !esc_flag && write_log_entry();
   esc_flag = 0;
   running_flag = 0;
   sp_marker = 0;
@@ -90,7 +93,8 @@ void end_run() {
   if (main_window) ui_set_title(main_window, idle_title);
   redraw_graph();
   shell_end_run();
-  if (auto_mode) quit_flag = 1;
+  if (auto_mode && logged && repeat_after_run(spectra_summary)) start_run();
+  else if (auto_mode) quit_flag = 1;
 }
 
 }  // namespace

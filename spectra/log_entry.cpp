@@ -56,8 +56,8 @@ void write_json_entry() {
     const char* k;
     const char* ms;
     const ResultTable& table;
-  } tables[] = {{"single.k", "single.ms_each_pass", results_sp},
-                {"double.k", "double.ms_each_pass", results_dp}};
+  } tables[] = {{"single.k", "single.ms", results_sp},
+                {"double.k", "double.ms", results_dp}};
   for (const auto& t : tables) {
     for (int i = first_size; i <= last_size; ++i) {
       double row[max_passes];

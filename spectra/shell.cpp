@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/headline.h"
 #include "common/log.h"
 #include "common/shell.h"
 #include "platform/files.h"
@@ -146,10 +147,14 @@ int spectra_main(int argc, char** argv, const BuildDescription& build) {
   const char* version = build.program_version;
   while (*version == ' ') ++version;
   shell_set_identity(build.program_name, version);
+  headline_set_source({spectra_summary, false, 1000000});
+  shell_offer_repeat();
   if (!shell_start(argc, argv, command_words, sizeof command_words, usage_text(),
                    spectra_options, spectra_option_count))
     return exit_status;
-  if (!read_options(command_words) || !shell_check_unattended()) return exit_status;
+  if (!read_options(command_words) || !shell_check_unattended() ||
+      !shell_repeat_allowed(batch.kind == batch_run))
+    return exit_status;
   if (!start_up()) return 0;
   ui_set_batch_mode(auto_mode != 0);
   if (batch.kind == batch_graph || batch.kind == batch_compare) {

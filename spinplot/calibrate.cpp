@@ -157,10 +157,10 @@ void quick_figures(LogFile* log) {
     warned = true;
   }
   log_printf(log, "%s\n", text);
-  json_number(calibration_json, "quick.write_mbs", w);
-  json_number(calibration_json, "quick.read_mbs", rd);
-  json_number(calibration_json, "quick.write_cpu", cw);
-  json_number(calibration_json, "quick.read_cpu", cr);
+  json_number(calibration_json, "quick.write_mb_per_s", w);
+  json_number(calibration_json, "quick.read_mb_per_s", rd);
+  json_number(calibration_json, "quick.write_cpu_percent", cw);
+  json_number(calibration_json, "quick.read_cpu_percent", cr);
   json_flag(calibration_json, "quick.warned", warned);
   if (warned && !auto_mode) warning_box(text);
   for (int f = 0; f < 2; ++f) r.write_mbs[k][f] = r.read_mbs[k][f] = r.write_cpu[k][f] = r.read_cpu[k][f] = 0;
@@ -226,8 +226,8 @@ bool calibrate_disk(const CalibrationCommand& command) {
     for (double s : seconds) used += snprintf(text + used, sizeof text - size_t(used), "%8.3f ", 1 / s);
     log_printf(log, "%s\n\n", text);
     for (int p = 0; p < calibration_pass_count; ++p) {
-      json_push_integer(calibration_json, "passes.block_bytes", calibration_passes[p].block_bytes);
-      json_push_number(calibration_json, "passes.write_mbs", 1 / seconds[p]);
+      json_push_integer(calibration_json, "estimates.block_bytes", calibration_passes[p].block_bytes);
+      json_push_number(calibration_json, "estimates.write_mb_per_s", 1 / seconds[p]);
     }
     if (v.min_block_index > 0 || files < 5 || file_mb < 8) {
       snprintf(text, sizeof text,

@@ -1,6 +1,7 @@
 // JSON lines of the disk benchmark's log entries; see result_json.h.
 #include "spinplot/result_json.h"
 
+#include "common/device_record.h"
 #include "common/json_record.h"
 #include "spinplot/engine.h"
 #include "spinplot/variables.h"
@@ -33,14 +34,15 @@ void json_result_entry() {
   json_text(record, "disk.label", disk_label);
   json_number(record, "disk.size_mb", total_disk_mb);
   json_number(record, "disk.free_mb", free_disk_mb);
+  json_device(record, disk_device);
   // Rows by block size, one column per file; the arrays of the DMA and random tests by block
   // size, null where the size was not tested.
   for (int k = v.min_block_index; k <= v.max_block_index; ++k) {
     json_push_integer(record, "blocks.kb", block_sizes_kb[k]);
-    json_push_row(record, "blocks.write_mbs", results.write_mbs[k], v.files);
-    json_push_row(record, "blocks.read_mbs", results.read_mbs[k], v.files);
-    json_push_row(record, "blocks.write_cpu", results.write_cpu[k], v.files);
-    json_push_row(record, "blocks.read_cpu", results.read_cpu[k], v.files);
+    json_push_row(record, "blocks.write_mb_per_s", results.write_mbs[k], v.files);
+    json_push_row(record, "blocks.read_mb_per_s", results.read_mbs[k], v.files);
+    json_push_row(record, "blocks.write_cpu_percent", results.write_cpu[k], v.files);
+    json_push_row(record, "blocks.read_cpu_percent", results.read_cpu[k], v.files);
   }
   const struct {
     bool present;
@@ -50,8 +52,8 @@ void json_result_entry() {
     const double* values;
     const double* cpu_values;
   } arrays[] = {
-      {results.has_dma_results, "dma.kb", "dma.mbs", "dma.cpu", results.dma_mbs, results.dma_cpu},
-      {results.has_random_results, "random.kb", "random.ms", "random.cpu", results.random_ms,
+      {results.has_dma_results, "dma.kb", "dma.mb_per_s", "dma.cpu_percent", results.dma_mbs, results.dma_cpu},
+      {results.has_random_results, "random.kb", "random.ms", "random.cpu_percent", results.random_ms,
        results.random_cpu},
   };
   for (const auto& a : arrays) {

@@ -9,8 +9,10 @@
 #include <cstring>
 
 #include "common/graph_bitmap.h"
+#include "common/headline.h"
 #include "common/log.h"
 #include "common/probe.h"
+#include "common/repeat.h"
 #include "common/shell.h"
 #include "common/timer.h"
 #include "platform/files.h"
@@ -201,17 +203,24 @@ void idle_step() {
     return;
   }
   run_idle_step();
-  // A batch run ends the program once it is over, logged or not.
-  if (auto_mode && run_state == state_idle) quit_flag = 1;
+  // A batch run ends the program once it is over, logged or not, unless another run of its
+  // --repeat group follows a logged one (the calibration is not done again).
+  if (!auto_mode || run_state != state_idle) return;
+  if (run_outcome == outcome_logged && repeat_after_run(spinplot_summary))
+    request_run(false);
+  else
+    quit_flag = 1;
 }
 
 int spinplot_main(int argc, char** argv) {
   static char command_line[command_text_size];
   shell_set_identity("spinplot", version_text);
+  headline_set_source({spinplot_summary, false, 1048576});
+  shell_offer_repeat();
   if (!shell_start(argc, argv, command_line, sizeof command_line, usage_text, options, option_count))
     return exit_status;
   for (const ShellOption& option : options)
-    if (option.given) return save_logged_graph();
+    if (option.given) return shell_repeat_allowed(false) ? save_logged_graph() : exit_status;
 
   reset_run_variables();
   if (!create_main_window()) return 0;

@@ -18,6 +18,7 @@ char start_folder[4096] = "";
 double free_disk_mb = 0;
 double total_disk_mb = 0;
 char disk_label[disk_label_size] = "";
+DeviceInfo disk_device;
 
 const char memory_restriction_text[] =
     "PROGRAM RESTRICTION > 4096 MB\nFile size as data size turned off";
@@ -64,6 +65,7 @@ void make_disk_label() {
   char device[disk_label_size - 16];
   if (!disk_device_name(".", device, sizeof device)) snprintf(device, sizeof device, "unknown:");
   snprintf(disk_label, sizeof disk_label, "%sDisk/partition", device);
+  device_info_query(".", &disk_device);
 }
 
 int ram_mb() { return system_info.ram_mb; }

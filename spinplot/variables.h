@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "platform/device_info.h"
+
 struct Dialog;
 struct DialogEvent;
 
@@ -44,9 +46,11 @@ extern double free_disk_mb;
 extern double total_disk_mb;
 void query_disk_space();
 
-// The device of the current folder's file system and "Disk/partition", one word.
+// The device of the current folder's file system and "Disk/partition", one word; and the
+// mount, block device and disk under the folder, for the result's JSON line and the summary.
 constexpr int disk_label_size = 300;
 extern char disk_label[disk_label_size];
+extern DeviceInfo disk_device;
 void make_disk_label();
 
 // Total physical memory in MB, from the system probe.

@@ -89,6 +89,7 @@ const StopCase stop_cases[] = {
     {"spectra-v1", SPECTRA_V1_EXE, {"--run", "--passes=12"}, nullptr, 0.5},
     {"flopgrind", FLOPGRIND_EXE, {}, nullptr, 1},
     {"flopgrind", FLOPGRIND_EXE, {"SSE", "CPU", "Mins", "1", "Auto"}, nullptr, 2.5},
+    {"flopgrind", FLOPGRIND_EXE, {"SSE", "RAM", "KB", "262144", "Mins", "1", "Auto"}, nullptr, 3.5},
     {"wordgrind", WORDGRIND_EXE, {}, nullptr, 1},
     {"wordgrind", WORDGRIND_EXE, {"Auto", "Kbytes", "65536", "Seconds", "5"}, nullptr, 2},
     {"mediarun", MEDIARUN_EXE, {}, nullptr, 1},

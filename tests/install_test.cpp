@@ -16,13 +16,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> installed_programs() {
+std::vector<std::string> names_of(const char* comma_separated) {
   std::vector<std::string> names;
-  std::istringstream list(INSTALLED_PROGRAMS);  // comma-separated
+  std::istringstream list(comma_separated);
   for (std::string name; std::getline(list, name, ',');)
     if (!name.empty()) names.push_back(name);
   return names;
 }
+
+std::vector<std::string> installed_programs() { return names_of(INSTALLED_PROGRAMS); }
 
 TEST(Install, EveryProgramWithItsDesktopEntryIconAndManPage) {
   FreshFolder folder("install");
@@ -55,6 +57,26 @@ TEST(Install, EveryProgramWithItsDesktopEntryIconAndManPage) {
     const std::string has_json = "gzip -dc \"" + page.string() + "\" | grep -q -e '\\\\-\\\\-json='";
     EXPECT_EQ(std::system(has_json.c_str()), 0) << page;
     EXPECT_TRUE(fs::exists(fs::path(prefix) / "share/bash-completion/completions" / p));
+  }
+}
+
+// Commands without a window: in bin/ with a man page and a completion, and no desktop entry.
+TEST(Install, EveryCommandWithItsManPage) {
+  FreshFolder folder("install_commands");
+  const std::string prefix = folder.path + "/prefix";
+  const std::string command = std::string("cmake --install \"") + BUILD_DIR + "\" --prefix \"" +
+                              prefix + "\" > install.log 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << file_text("install.log");
+  EXPECT_FALSE(names_of(INSTALLED_COMMANDS).empty());
+  for (const std::string& c : names_of(INSTALLED_COMMANDS)) {
+    SCOPED_TRACE(c);
+    EXPECT_EQ(access((fs::path(prefix) / "bin" / c).c_str(), X_OK), 0);
+    EXPECT_FALSE(fs::exists(fs::path(prefix) / "share/applications" / (c + ".desktop")));
+    const fs::path page = fs::path(prefix) / "share/man/man1" / (c + ".1.gz");
+    ASSERT_TRUE(fs::exists(page));
+    const std::string has_baseline = "gzip -dc \"" + page.string() + "\" | grep -q -e '\\\\-\\\\-baseline='";
+    EXPECT_EQ(std::system(has_baseline.c_str()), 0) << page;
+    EXPECT_TRUE(fs::exists(fs::path(prefix) / "share/bash-completion/completions" / c));
   }
 }
 

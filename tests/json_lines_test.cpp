@@ -69,16 +69,16 @@ TEST(JsonLines, LanexSizeLinesAgreeFigureForFigure) {
   std::vector<std::string> rows;
   for (const std::string& line : file_lines("Lanex.txt"))
     if (std::regex_match(line, std::regex(" +\\d+  ( +\\d+){8}"))) rows.push_back(line);
-  ASSERT_EQ(rows.size(), j["sizes"]["kbytes_used"].size());
+  ASSERT_EQ(rows.size(), j["sizes"]["kb"].size());
   for (size_t i = 0; i < rows.size(); ++i) {
-    std::string expected = shown("%7.0f", j["sizes"]["kbytes_used"][i].get<double>()) + "  ";
+    std::string expected = shown("%7.0f", j["sizes"]["kb"][i].get<double>()) + "  ";
     for (const char* c : columns) {
-      const json& cell = j["sizes"]["mbs"][c][i];
+      const json& cell = j["sizes"]["mb_per_s"][c][i];
       expected += shown("%7.0f", cell.is_null() ? 0.0 : cell.get<double>());  // N/A logs 0
     }
     EXPECT_EQ(rows[i], expected);
   }
-  EXPECT_TRUE(j["sizes"]["mbs"]["3dnow_dot"][0].is_null());
+  EXPECT_TRUE(j["sizes"]["mb_per_s"]["3dnow_dot"][0].is_null());
 }
 
 TEST(JsonLines, WordgrindTestsAgreeAndAnAllocationFailureIsAnError) {
@@ -99,10 +99,12 @@ TEST(JsonLines, WordgrindTestsAgreeAndAnAllocationFailureIsAnError) {
     const json& table = j[t < 6 ? "write_read" : "read"];
     const int i = t % 6;
     std::string expected = " " + shown("%2.0f", i + 1) + " " +
-                           shown("%7.0f", table["mbs"][i].get<double>()) + " MB/sec  Pattern " +
+                           shown("%7.0f", table["mb_per_s"][i].get<double>()) + " MB/sec  Pattern " +
                            table["pattern"][i].get<std::string>() + " \t Result OK " +
-                           shown("%9.0f", table["passes"][i].get<double>()) + " passes";
+                           shown("%9.0f", double(table["passes"][i].get<int64_t>())) + " passes";
     EXPECT_EQ(lines[size_t(t)], expected);
+    EXPECT_TRUE(table["passes"][i].is_number_integer()) << "a count: " << table["passes"][i];
+    EXPECT_EQ(table["ok"][i], true);
   }
 
   ProgramRun refused = run(WORDGRIND_EXE, {"Auto", "Kbytes", "99999999999999999999", "--json=w.jsonl"});
@@ -126,8 +128,8 @@ TEST(JsonLines, AStoppedReliabilityTestSaysStoppedWithItsFigures) {
   EXPECT_EQ(j["outcome"], "stopped");
   EXPECT_EQ(j["parameters"]["kind"], "cache");
   EXPECT_EQ(j["parameters"]["kb"], 8);
-  const std::string expected = "  Testing time" + shown("%8.2f", j["minutes"].get<double>()) +
-                               " minutes out of 1.0  at " + std::to_string(j["rate"].get<int>()) +
+  const std::string expected = "  Testing time" + shown("%8.2f", j["elapsed_minutes"].get<double>()) +
+                               " minutes out of 1.0  at " + std::to_string(j["rate_mflops"].get<int>()) +
                                " MFLOPS";
   bool found = false;
   for (const std::string& line : file_lines("SoakLog.txt")) found = found || line == expected;
@@ -148,11 +150,11 @@ TEST(JsonLines, MediarunFiguresAgreeFigureForFigure) {
   const json& large = j["large_file"];
   const std::string write_line = "  Write " + (std::filesystem::current_path() / "d" / "ZTestRW.zzz").string() +
                                  ", 1 MB, " + shown("%8.2f", large["write_seconds"].get<double>()) +
-                                 " seconds, " + shown("%8.2f", large["write_mbs"].get<double>()) + " MB/sec.";
+                                 " seconds, " + shown("%8.2f", large["write_mb_per_s"].get<double>()) + " MB/sec.";
   EXPECT_NE(log.find(write_line), std::string::npos) << write_line << "\n" << log;
   const json& small = j["small_files"];
   const std::string small_line = "  Writing " + shown("%8.2f", small["write_seconds"].get<double>()) +
-                                 " seconds, Speed " + shown("%8.3f", small["write_mbs"].get<double>()) +
+                                 " seconds, Speed " + shown("%8.3f", small["write_mb_per_s"].get<double>()) +
                                  " MB/sec.";
   EXPECT_NE(log.find(small_line), std::string::npos) << small_line;
 }
@@ -187,7 +189,7 @@ TEST(JsonLines, SpinplotCalibrationAndResultEntriesAgreeWithTheLog) {
   ASSERT_GT(size_t(lines.end() - heading), rows + 1);
   for (size_t k = 0; k < rows; ++k) {
     const std::string expected = shown("%5.0f", blocks["kb"][k].get<double>()) +
-                                 spinplot_rate(blocks["write_mbs"][k][0].get<double>());
+                                 spinplot_rate(blocks["write_mb_per_s"][k][0].get<double>());
     EXPECT_EQ(*(heading + 1 + long(k)), expected);
   }
   // A row's label ends in a digit in its fifth column.
@@ -217,7 +219,7 @@ TEST(JsonLines, SpectraRowsAndTheComparisonAgreeWithTheirFiles) {
     ASSERT_LT(at + 1, log.size());
     std::string expected = "    1";
     for (int p = 0; p < 2; ++p) {
-      const double ms = j["single"]["ms_each_pass"][0][size_t(p)].get<double>();
+      const double ms = j["single"]["ms"][0][size_t(p)].get<double>();
       const char* format = ms < 1 ? "%7.3f" : ms < 10 ? "%7.2f" : ms < 100 ? "%7.1f" : "%7.0f";
       expected += shown(format, ms);
     }

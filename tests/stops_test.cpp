@@ -168,6 +168,10 @@ TEST(Stops, HangUpQuitRepeatedSignalsAndAClosedOutputEndARunCleanly) {
        "Test terminated and results not saved"},
       {"flopgrind", {"SSE", "CPU", "Mins", "60", "Auto"}, "SoakLog.txt", "Start at", 0.5,
        "Escape Pressed"},
+      // Passes of a second or more after the second: a stop inside a refill, a read or the
+      // compare ends it, and a refill it cut is not compared with the new set.
+      {"flopgrind", {"SSE2", "RAM", "KB", "262144", "Mins", "60", "Auto"}, "SoakLog.txt",
+       "Pass 2 read only", 0.45, "Escape Pressed"},
   };
   for (const RunCase& c : runs) {
     const Program& p = program(c.program);
@@ -197,6 +201,9 @@ TEST(Stops, HangUpQuitRepeatedSignalsAndAClosedOutputEndARunCleanly) {
       const std::string log = file_text(p.log);
       const std::string said = log.empty() ? r.out + r.err : log;
       EXPECT_NE(said.find(c.stop_text), std::string::npos) << what << said;
+      if (std::string(c.program) == "flopgrind") {
+        EXPECT_EQ(log.find("ERROR"), std::string::npos) << what << log;
+      }
       std::vector<std::string> kept;
       if (!log.empty()) kept.push_back(p.log);
       EXPECT_EQ(names_left(), kept) << what;

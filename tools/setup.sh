@@ -10,6 +10,7 @@ packages=(
                                      # extension for the Esc watcher's key events
   fonts-liberation                   # metric-compatible "Times New Roman" and "Courier New"
   nlohmann-json3-dev                 # the JSON lines of --json
+  libmount-dev libblkid-dev          # the mount, block device and disk under a test folder
   libgtest-dev                       # the tests
   util-linux e2fsprogs               # tests run as root: losetup and mkfs.ext4 for a 4096-byte-sector disk
   desktop-file-utils                 # the desktop entries checked
@@ -20,6 +21,10 @@ packages=(
   xvfb openbox                       # the desktop tests' private X server and window manager
   wmctrl x11-utils xdotool imagemagick  # ... and the tools they use it with (close, look, type, screenshot)
   libxtst-dev                        # ... and Esc taps timed to the millisecond through the X test extension
+  python3-jsonschema                 # the tests: every JSON line checked against schema/hwbench.schema.json
+  prometheus                         # the tests: promtool checks the --metrics files (the server is not used)
+  chromium                           # the report's page rendered in a real browser by its tests
+  time                               # /usr/bin/time -v: the report benchmark's peak memory
 )
 
 missing=()

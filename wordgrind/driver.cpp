@@ -270,8 +270,8 @@ void end_run_log() {
     log_printf(run_log, " Minimum seconds - generate/check data %11.7f, compare %11.7f\n",
                min_generate_seconds, min_compare_seconds);
     json_number(run_json, "read.max_mips", read_max_mips);
-    json_number(run_json, "minimum_seconds.generate_check", min_generate_seconds);
-    json_number(run_json, "minimum_seconds.compare", min_compare_seconds);
+    json_number(run_json, "minimum.generate_check_seconds", min_generate_seconds);
+    json_number(run_json, "minimum.compare_seconds", min_compare_seconds);
   }
   log_printf(run_log, "\n");
   make_time_stamp();

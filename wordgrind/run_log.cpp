@@ -2,6 +2,7 @@
 // screen texts of a step, and the stop on Esc.
 #include "wordgrind/run_log.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "common/shell.h"
@@ -63,15 +64,15 @@ void write_json(bool stopped) {
 
 void json_test_line(const char* table, int p, const char* pattern, bool ok, const double* passes) {
   char key[64];
-  snprintf(key, sizeof key, "%s.mbs", table);
+  snprintf(key, sizeof key, "%s.mb_per_s", table);
   json_push_number(run_json, key, test_speed[p]);
   snprintf(key, sizeof key, "%s.pattern", table);
   json_push_text(run_json, key, pattern);
-  snprintf(key, sizeof key, "%s.result", table);
-  json_push_text(run_json, key, ok ? "ok" : "error");
+  snprintf(key, sizeof key, "%s.ok", table);
+  json_push_flag(run_json, key, ok);
   snprintf(key, sizeof key, "%s.passes", table);
   if (passes)
-    json_push_number(run_json, key, *passes);
+    json_push_integer(run_json, key, int64_t(llround(*passes)));  // whole passes, as logged
   else
     json_push_null(run_json, key);
 }

@@ -7,6 +7,7 @@
 
 #include "common/copies.h"
 #include "common/grind_panel.h"
+#include "common/headline.h"
 #include "common/log.h"
 #include "common/probe.h"
 #include "common/shell.h"
@@ -105,6 +106,7 @@ int wordgrind_main(int argc, char** argv) {
   snprintf(usage + strlen(usage), sizeof usage - strlen(usage), "%s%s", cpus_usage,
            "Without a display, wordgrind runs only with a command that includes Auto.\n");
   shell_set_identity("wordgrind", log_version_text);
+  headline_set_source({wordgrind_summary, true, 1000000});
   if (!shell_start(argc, argv, command_line, sizeof command_line, usage, copies_options,
                    copies_option_count))
     return exit_status;

@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
   // Records shaped as wordgrind's: tables by test, an error test's cells null.
   if (how == "errors") {
     append(summary, head + ",\"outcome\":\"test_errors\",\"test_errors\":4,"
-                           "\"write_read\":{\"passes\":[10,null],\"mbs\":[900.4,800.4]}}\n");
+                           "\"write_read\":{\"passes\":[10,null],\"mb_per_s\":[900.4,800.4]}}\n");
     return 3;
   }
   if (how == "wait") {
@@ -95,14 +95,15 @@ int main(int argc, char** argv) {
       copy_report_progress(0, passes, 0, ms * 10, "MB/sec");
     }
     append(summary, head + ",\"outcome\":\"stopped\",\"write_read\":{\"passes\":[3],"
-                           "\"mbs\":[500]}}\n");
+                           "\"mb_per_s\":[500]}}\n");
     return 0;
   }
   // An earlier record first: the summary takes the last one.
   append(summary, head + ",\"entry\":\"calibration\",\"write_read\":{\"passes\":[1]}}\n");
   append(summary, head + ",\"outcome\":\"complete\",\"write_read\":{\"passes\":[40,10],"
-                           "\"mbs\":[9000]},\"read\":{\"passes\":[" + std::to_string(50 + cpu) +
-                      "],\"mbs\":[1234,1235.2]}}\n");
+                           "\"mb_per_s\":[9000]},\"read\":{\"passes\":[" + std::to_string(50 + cpu) +
+                      "],\"mb_per_s\":[1234,1235.2]},\"summary\":{\"outcome\":\"complete\","
+                      "\"passed\":true,\"errors\":0,\"figures\":{\"max_temp_c\":61.5}}}\n");
   // A log write that failed after the results: the program ends with status 1.
   return how == "late_fail" ? 1 : 0;
 }

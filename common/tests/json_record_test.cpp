@@ -1,6 +1,7 @@
 // JSON records: paths and arrays, nulls for what was not measured, the ISO times, one line per
 // record, and a write that fails is said as the logs say it.
 #include "common/json_record.h"
+#include "common/host_record.h"
 
 #include "common/log.h"
 #include "common/shell.h"
@@ -74,6 +75,12 @@ TEST_F(JsonRecordTest, PathsArraysAndNullsMakeOneLine) {
     EXPECT_EQ(j["outcome"], "test_errors");
     EXPECT_EQ(j["test_errors"], 3);
     EXPECT_TRUE(j["system"].is_object());
+    // What tells runs and machines apart, on every line.
+    EXPECT_EQ(j["schema_version"], 1);
+    EXPECT_EQ(j["run_id"], run_id());
+    EXPECT_EQ(j["repeat_index"], 0);
+    EXPECT_EQ(j["host"], host_record());
+    EXPECT_FALSE(j.contains("cpu"));
   }
   EXPECT_EQ(lines, 2);
   std::remove(name);

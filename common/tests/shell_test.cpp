@@ -211,6 +211,21 @@ TEST(Escape, APressWhileIdleDoesNotStopTheNextRun) {
   shell_end_run();
 }
 
+TEST(Escape, AStopBetweenTheRunsOfABatchCommandStopsTheNextRun) {
+  keyboard_start();
+  auto_mode = 1;
+  shell_begin_run();  // the first run of the invocation (a calibration, a first repeat)
+  shell_end_run();
+  keyboard_test_press_escape();  // while it writes its entry, before the next run begins
+  shell_begin_run();
+  EXPECT_TRUE(stop_requested());
+  shell_end_run();
+  shell_begin_run();  // after a stopped run (a test's next run) a new baseline
+  EXPECT_FALSE(stop_requested());
+  shell_end_run();
+  auto_mode = 0;
+}
+
 TEST(Escape, ASignalDuringARunIsNotForgottenByANewEscBaseline) {
   keyboard_start();
   shell_begin_run();

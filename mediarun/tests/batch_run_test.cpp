@@ -95,11 +95,12 @@ TEST_F(MediarunBatchRun, APathRunAppendsAWholeEntryAndLeavesNoTestFile) {
   EXPECT_EQ(l[note], "  Note: the run time is as seen by the program and such as CDRW");
   expect_entry_end(l, note + 3, data);
   EXPECT_TRUE(folder_names(data).empty());
-  // The log's name, then the four rates of the summary.
+  // The log's name, then the four rates of the summary and the device under them.
   const std::string named = "Results appended to " + start + "/SpeedLog.txt\n";
   EXPECT_EQ(r.out.substr(0, named.size()), named);
   EXPECT_TRUE(std::regex_search(r.out, std::regex("\nLarge file write .*\nLarge file read .*\n"
-                                                  "Small files write .*\nSmall files read .*\n$")))
+                                                  "Small files write .*\nSmall files read .*\n"
+                                                  "Device .*\n$")))
       << r.out;
 }
 

@@ -35,6 +35,9 @@ TEST(MediarunOnALargeSectorDisk, SmallFilesAreReadFromTheDevice) {
   // The large file once, and every small file's sector: the cache answered none of them.
   EXPECT_GE(read, 1048576u + 520u * 4096u) << read << " bytes read from the device";
   EXPECT_TRUE(folder_names(data).empty());
+  // The summary names the device under the figures: the loop device is its own disk.
+  const std::string device = "\nDevice " + disk.device + " (ext4, " + disk.mount_point + ", 4096/";
+  EXPECT_NE(run.out.find(device), std::string::npos) << device << "\n" << run.out;
 }
 
 }  // namespace

@@ -117,10 +117,12 @@ class SpinplotBatchRun : public ::testing::Test {
 TEST_F(SpinplotBatchRun, AnAutomaticRunLogsItsCalibrationAndResultsAndLeavesNoTestFile) {
   const Outcome o = run({"A", "F", "1", "M", "1"});
   EXPECT_EQ(o.status, 0) << o.err;
-  // The log's name, then the summary, which ends with how the page cache was treated.
+  // The log's name, then the summary, which ends with how the page cache was treated and the
+  // device under the figures.
   const std::string named = "Results appended to " + folder + "/Spinplot.txt\n";
   EXPECT_EQ(o.out.substr(0, named.size()), named);
-  EXPECT_TRUE(std::regex_search(o.out, std::regex("\nCache: Linux edition: [^\n]*\n$"))) << o.out;
+  EXPECT_TRUE(std::regex_search(o.out, std::regex("\nCache: Linux edition: [^\n]*\nDevice [^\n]*\n$")))
+      << o.out;
   const std::string text = log();
   EXPECT_NE(text.find("\n Calibrate Test Spinplot 64 Bit  1.3B "), std::string::npos) << text;
   EXPECT_NE(text.find(" Estimated MB/sec Write Tests 1, 2, 4 KB Blocks\n"), std::string::npos);

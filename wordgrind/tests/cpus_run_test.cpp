@@ -56,8 +56,8 @@ TEST_F(CpusRun, TwoCopiesWriteTwoLogsAndTwoSummaryLines) {
     const int cpu = record["cpu"].get<int>();
     double passes = 0, mbs = 0;
     for (const char* table : {"write_read", "read"})
-      for (const nlohmann::json& p : record[table]["passes"]) passes += p.get<double>();
-    for (const nlohmann::json& m : record["read"]["mbs"]) mbs += m.get<double>() / 6;
+      for (const nlohmann::json& p : record[table]["passes"]) passes += double(p.get<int64_t>());
+    for (const nlohmann::json& m : record["read"]["mb_per_s"]) mbs += m.get<double>() / 6;
     char expected[160];
     snprintf(expected, sizeof expected, "CPU %d: complete, %.0f passes, 0 errors, %.0f MB/sec, ", cpu,
              passes, mbs);

@@ -194,7 +194,7 @@ TEST_F(WordgrindDriver, APlantedFaultGivesTestErrorsWithItsRecordInTheJsonLine) 
   EXPECT_EQ(j["errors"][0]["offset"], 17);
   EXPECT_EQ(j["errors"][0]["expected"], "0000000000000000");
   EXPECT_EQ(j["errors"][0]["found"], "0000000000000020");
-  EXPECT_EQ(j["write_read"]["result"][0], "error");
+  EXPECT_EQ(j["write_read"]["ok"][0], false);
   EXPECT_TRUE(j["write_read"]["passes"][0].is_null());
   std::remove(json_name.c_str());
 }

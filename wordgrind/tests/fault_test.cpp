@@ -206,8 +206,8 @@ TEST_P(WordgrindFault, FailsTheRunWithTheRecordThatNamesIt) {
   EXPECT_EQ(j["outcome"], "test_errors");
   EXPECT_EQ(j.value("test_errors", -1), 1) << "one wrong word, counted once";
   const nlohmann::json& table = j[read_test ? "read" : "write_read"];
-  ASSERT_EQ(table["result"].size(), 1u);
-  EXPECT_EQ(table["result"][0], "error");
+  ASSERT_EQ(table["ok"].size(), 1u);
+  EXPECT_EQ(table["ok"][0], false);
   std::remove(json_name.c_str());
 }
 

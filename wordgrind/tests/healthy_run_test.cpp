@@ -38,8 +38,11 @@ void expect_clean(const ProgramRun& r) {
   const nlohmann::json j = nlohmann::json::parse(file_lines("w.jsonl").at(0));
   EXPECT_EQ(j["outcome"], "complete");
   EXPECT_EQ(j["error_lines"], 0);
-  for (const char* table : {"write_read", "read"})
-    for (const auto& result : j[table]["result"]) EXPECT_EQ(result, "ok") << table;
+  for (const char* table : {"write_read", "read"}) {
+    ASSERT_TRUE(j.contains(table) && j[table].contains("ok")) << j.dump();
+    EXPECT_EQ(j[table]["ok"].size(), 6u) << table;
+    for (const auto& ok : j[table]["ok"]) EXPECT_EQ(ok, true) << table;
+  }
 }
 
 TEST(WordgrindCacheWarning, AnAreaInTheCacheSaysSoAndOneAboveItDoesNot) {

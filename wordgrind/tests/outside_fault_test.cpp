@@ -3,6 +3,8 @@
 // first read test runs. The driver's hook cannot hide a fault here that the program misses.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -57,7 +59,7 @@ TEST_P(WordgrindOutside, AWordChangedInTheRunningProgramFailsTheRun) {
   FreshFolder folder(std::string("outside_") + c.name);
   ProgramLaunch launch;
   launch.program = WORDGRIND_EXE;
-  launch.args = {"Auto", "Kbytes", "64", "Seconds", "1"};
+  launch.args = {"Auto", "Kbytes", "64", "Seconds", "1", "--json=run.jsonl", "--metrics=run.prom"};
   launch.env = {"WORDGRIND_TEST_AREA_FILE=area.txt"};
   launch.timeout = 60;
   StartedProgram started = start_program(launch);
@@ -95,6 +97,16 @@ TEST_P(WordgrindOutside, AWordChangedInTheRunningProgramFailsTheRun) {
   const std::string first = "\nFirst error: word offset " + record[3].str() + ", expected " +
                             record[1].str() + ", found " + record[2].str() + "\n";
   EXPECT_NE(r.out.find(first), std::string::npos) << first << r.out;
+  // The JSON line's summary and the metrics file give the same verdict.
+  const nlohmann::json summary = nlohmann::json::parse(file_lines("run.jsonl").back())["summary"];
+  EXPECT_EQ(summary["passed"], false);
+  EXPECT_EQ(summary["first_error"]["text"], first.substr(14, first.size() - 15));
+  const std::string errors = std::to_string(summary["errors"].get<int64_t>());
+  const std::string metrics = file_text("run.prom");
+  EXPECT_NE(metrics.find("\nhwbench_wordgrind_errors{program=\"wordgrind\"} " + errors + "\n"),
+            std::string::npos) << metrics;
+  EXPECT_NE(metrics.find("\nhwbench_wordgrind_passed{program=\"wordgrind\"} 0\n"), std::string::npos)
+      << metrics;
   // The first read test is the one struck: its result is an error.
   const size_t line = log.find("  1 ", log.find(" Read\n"));
   ASSERT_NE(line, std::string::npos) << log;
