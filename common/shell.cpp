@@ -31,6 +31,9 @@ int exit_status = 0;
 #define SUITE_BUILD_ID "unknown"
 #endif
 const char edition_build[] = "Linux x86-64 edition, build " SUITE_BUILD_ID;
+#ifndef SUITE_PACKAGE
+#define SUITE_PACKAGE "hwbench-suite"
+#endif
 
 namespace {
 
@@ -74,8 +77,17 @@ const char common_options[] =
     "  --metrics=FILE  write the summary's figures and verdict to FILE, replacing it, in the\n"
     "                Prometheus text format of node_exporter's textfile collector\n"
     "  --quiet       print nothing but errors (the exit status still tells)\n"
-    "  --version     print the program, its version and this edition's build, and exit\n"
-    "  -h, --help    print this help and exit\n";
+    "  --version     print the program, its version and this edition's build, then the\n"
+    "                package and its version (hwbench-suite X.Y.Z), and exit\n"
+    "  -h, --help    print this help and exit\n"
+    "Exit status: 0 a normal end, also after a stop (Esc, Ctrl-C, SIGTERM, SIGHUP, SIGQUIT);\n"
+    "  1 an error: a log that cannot be opened or written, memory that cannot be had, a run\n"
+    "  that failed, a bad option value (out of range, a missing folder), an invalid command\n"
+    "  that ends the program, a resource limit too low to start, a standard output that\n"
+    "  cannot be written;\n"
+    "  2 a usage error: an unknown option, an option without the one it goes with, or no\n"
+    "  display and nothing to run unattended;\n"
+    "  3 a burn-in (flopgrind, wordgrind) logged errors.\n";
 const char repeat_usage[] =  // with max_repeat
     "Option of the batch run:\n"
     "  --repeat=N    N whole runs one after another (1 to %d), each its own log entry\n"
@@ -115,7 +127,8 @@ bool take_option(const char* arg, const char* next, ShellOption* options, int co
     return false;
   }
   if (length == 7 && strncmp(name, "version", 7) == 0 && !equals) {
-    printf("%s %s (%s)\n", program_name, program_version, edition_build);
+    // The program's own version, then the package it came in.
+    printf("%s %s (%s)\n%s\n", program_name, program_version, edition_build, SUITE_PACKAGE);
     fflush(stdout);
     exit_status = 0;
     return false;

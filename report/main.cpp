@@ -78,7 +78,8 @@ int parse_arguments(int argc, char** argv, Options* o, bool* done) {
       *done = true;
       return 0;
     } else if (strcmp(a, "--version") == 0) {
-      puts("hwbench-report 1.0.0");
+      // Its own version, then the package it came in.
+      printf("hwbench-report 1.0.0\n%s\n", SUITE_PACKAGE);
       *done = true;
       return 0;
     } else if (strcmp(a, "-o") == 0 || strcmp(a, "--output") == 0) {

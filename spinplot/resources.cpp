@@ -21,8 +21,7 @@ const char usage_text[] =
     "             no calibration, no test file\n"
     "Test files Test000.tst ... are written in the current folder and deleted at the end;\n"
     "Esc, Ctrl-C or SIGTERM stop a run and delete them.\n"
-    "Without a display spinplot runs only with A, F, M or --graph.\n"
-    "Exit status: 0 run logged or stopped, 1 run or log error, 2 usage error.\n";
+    "Without a display spinplot runs only with A, F, M or --graph.\n";
 
 const MenuRow main_menu[] = {
     {0, "  &Options"},

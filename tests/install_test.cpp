@@ -1,5 +1,5 @@
 // The install into a prefix: every program in bin/, its desktop entry valid for the desktop's
-// menus, its icon in the hicolor theme, and its man page made from its --help.
+// menus, its icon in the hicolor theme, its man page and its bash completion.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -51,13 +51,16 @@ TEST(Install, EveryProgramWithItsDesktopEntryIconAndManPage) {
       EXPECT_EQ(std::system(validate.c_str()), 0);
     }
     EXPECT_TRUE(fs::exists(fs::path(prefix) / "share/icons/hicolor/scalable/apps" / ("hwbench-" + p + ".svg")));
-    const fs::path page = fs::path(prefix) / "share/man/man1" / (p + ".1");
+    // The page compressed as Debian wants it, and one that documents the options.
+    const fs::path page = fs::path(prefix) / "share/man/man1" / (p + ".1.gz");
     ASSERT_TRUE(fs::exists(page));
-    EXPECT_NE(file_text(page.string()).find("\\-\\-json"), std::string::npos) << "made from --help";
+    const std::string has_json = "gzip -dc \"" + page.string() + "\" | grep -q -e '\\\\-\\\\-json='";
+    EXPECT_EQ(std::system(has_json.c_str()), 0) << page;
+    EXPECT_TRUE(fs::exists(fs::path(prefix) / "share/bash-completion/completions" / p));
   }
 }
 
-// Commands without a window: in bin/ with a man page from --help, and no desktop entry.
+// Commands without a window: in bin/ with a man page and a completion, and no desktop entry.
 TEST(Install, EveryCommandWithItsManPage) {
   FreshFolder folder("install_commands");
   const std::string prefix = folder.path + "/prefix";
@@ -69,9 +72,11 @@ TEST(Install, EveryCommandWithItsManPage) {
     SCOPED_TRACE(c);
     EXPECT_EQ(access((fs::path(prefix) / "bin" / c).c_str(), X_OK), 0);
     EXPECT_FALSE(fs::exists(fs::path(prefix) / "share/applications" / (c + ".desktop")));
-    const fs::path page = fs::path(prefix) / "share/man/man1" / (c + ".1");
+    const fs::path page = fs::path(prefix) / "share/man/man1" / (c + ".1.gz");
     ASSERT_TRUE(fs::exists(page));
-    EXPECT_NE(file_text(page.string()).find("\\-\\-baseline"), std::string::npos) << "made from --help";
+    const std::string has_baseline = "gzip -dc \"" + page.string() + "\" | grep -q -e '\\\\-\\\\-baseline='";
+    EXPECT_EQ(std::system(has_baseline.c_str()), 0) << page;
+    EXPECT_TRUE(fs::exists(fs::path(prefix) / "share/bash-completion/completions" / c));
   }
 }
 

@@ -149,8 +149,8 @@ TEST(ProgramRules, ASignalDuringALongMeasurementEndsTheEntryWithinASecond) {
   }
 }
 
-// Every program answers --help (the usage on standard output, status 0) and --version (one
-// line: the program, its version text, this edition's build).
+// Every program answers --help (the usage on standard output, status 0) and --version (a
+// line with the program, its version text and this edition's build, then the package's).
 TEST(ProgramRules, EveryProgramAnswersHelpAndVersion) {
   struct Identity {
     const char* exe;
@@ -192,7 +192,10 @@ TEST(ProgramRules, EveryProgramAnswersHelpAndVersion) {
     EXPECT_EQ(version.status, 0) << p.name;
     const std::string expected = std::string(p.name) + " " + p.version + " (Linux x86-64 edition, build ";
     EXPECT_EQ(version.out.rfind(expected, 0), 0u) << version.out;
-    EXPECT_EQ(std::count(version.out.begin(), version.out.end(), '\n'), 1) << version.out;
+    // Then the package the program came in, on a line of its own.
+    EXPECT_EQ(std::count(version.out.begin(), version.out.end(), '\n'), 2) << version.out;
+    EXPECT_NE(version.out.find("\nhwbench-suite " SUITE_PACKAGE_VERSION "\n"), std::string::npos)
+        << version.out;
   }
 }
 

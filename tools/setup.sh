@@ -14,7 +14,9 @@ packages=(
   libsensors-dev                     # temperatures beside the burn-ins
   libgtest-dev                       # the tests
   util-linux e2fsprogs               # tests run as root: losetup and mkfs.ext4 for a 4096-byte-sector disk
-  help2man desktop-file-utils        # the man pages made from --help, and the desktop entries checked
+  desktop-file-utils                 # the desktop entries checked
+  man-db lintian devscripts          # the man pages, the Debian package and its hardening checked,
+  bash-completion                    # ... and the completions tried
   libbenchmark-dev libfftw3-dev      # benchmarks only: never linked into the programs
   fio                                # benchmarks only: the disk benchmarks' measuring stick, run as a program
   xvfb openbox                       # the desktop tests' private X server and window manager
