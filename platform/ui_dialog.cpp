@@ -106,14 +106,12 @@ void show_now(QWidget* widget) {
 // A Ctrl-C or SIGTERM ends the program through its quit flag, which only the program's loop
 // reads: a message box or file dialog open at that moment is answered with its harmless
 // button (Cancel, No, or OK) so the program gets there. So is one open when the main window
-// is closed, or one shown after a signal already set the quit flag (a SIGTERM during
-// spinplot's start-up calibration, before the box that ends it): the program is on its way out.
+// is closed, or one shown after a signal came (also one that came a moment before the box, a
+// SIGTERM during spinplot's start-up calibration): the program is on its way out.
 void close_on_signal(QDialog* dialog, void (*answer)(QDialog*)) {
-  bool seen_before = keyboard_signal_seen();
   auto* timer = new QTimer(dialog);
-  QObject::connect(timer, &QTimer::timeout, dialog, [dialog, answer, seen_before] {
-    if ((!seen_before && keyboard_signal_seen()) || close_request_noted() ||
-        keyboard_quit_requested())
+  QObject::connect(timer, &QTimer::timeout, dialog, [dialog, answer] {
+    if (keyboard_signal_seen() || close_request_noted() || keyboard_quit_requested())
       answer(dialog);
   });
   timer->start(100);
@@ -128,17 +126,17 @@ int ui_dialog_modal(Window* owner, const DialogTemplate& tmpl, DialogProc proc) 
   if (live_dialog(d) && !d->ended) {
     d->widget->setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
     show_now(d->widget);
-    bool signalled = keyboard_signal_seen();
     // The dialog's own loop: events, including those posted to other windows, but no idle
-    // step. A Ctrl-C or SIGTERM arriving meanwhile, or a closed main window, ends it, so the
-    // program can end.
+    // step. A Ctrl-C or SIGTERM (before or meanwhile), or a closed main window, ends it, so
+    // the program can end.
     while (live_dialog(d) && !d->ended) {
+      if (keyboard_signal_seen() || close_request_noted() || keyboard_quit_requested()) {
+        ui_end_dialog(d, 0);
+        break;
+      }
       if (queue_empty())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
       deliver_queue();
-      if ((!signalled && keyboard_signal_seen()) || close_request_noted() ||
-          keyboard_quit_requested())
-        ui_end_dialog(d, 0);
     }
   }
   if (!live_dialog(d)) return 0;  // destroyed by a procedure meanwhile
