@@ -117,7 +117,7 @@ const char* const help_shared_after[] = {
     "Compare2.txt, ratios above 1 mean A is faster) and Exit. Esc stops a run after its pass.",
     "The date, processor, RAM and Linux version appear on the graph and in the log. Several",
     "copies of the program can run at once to show different graphs.",
-    "Without a window: --run [--passes=N --from=K --to=K --seconds=N --log=FILE], --graph=LOG",
+    "Without a window: --run [--passes=N --from=K --to=K --seconds=N --log=PATH], --graph=LOG",
     "[--entry=N] --save=FILE.bmp, and --compare=A,B [--entry=N,M] [--save=FILE.bmp]; --help.",
 };
 constexpr int help_shared_before_count = sizeof help_shared_before / sizeof help_shared_before[0];
