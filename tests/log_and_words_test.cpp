@@ -197,6 +197,9 @@ TEST(MeaninglessWords, EachIsSaidOnceAndTheRunIsAsWithoutIt) {
       EXPECT_EQ(b.status, 0) << key << "\n" << b.err;
       baselines[key] = {run_parameters("baseline.jsonl"), count_of(b.err, "warning:")};
     }
+    // A stopped run waits for its log (and its text) to appear: the baseline's would stop this
+    // one before it began.
+    std::filesystem::remove(p.log);
     ProgramRun r = run(p, c.args, {"--json=words.jsonl"});
     EXPECT_EQ(r.status, 0) << label << "\n" << r.err;
     EXPECT_EQ(count_of(r.err, "warning:"), baselines[key].warnings + 1) << label << "\n" << r.err;
