@@ -56,9 +56,11 @@ TEST(Stops, AnOutputFileThatIsAFifoOrASocketIsRefusedAtOnce) {
         const std::string what = std::string(p.name) + (json ? " json " : " log ") +
                                  (kind == fifo ? "fifo" : "socket") + "\n" + t.run.err;
         EXPECT_EQ(t.run.status, 1) << what;
-        // mediarun opens its log when its run has ended, so its short run comes first.
+        // mediarun opens its log when its run has ended, so its short run comes first: its
+        // small files take what the disk gives them (4.2 s once after the suite's disk tests),
+        // and only a wait for a reader, which never comes, is the fault looked for here.
         const bool after_run = !json && std::string(p.name) == "mediarun";
-        EXPECT_LT(t.seconds, (after_run ? 4.0 : 1.0) * time_scale) << what;
+        EXPECT_LT(t.seconds, (after_run ? 15.0 : 1.0) * time_scale) << what;
         EXPECT_FALSE(t.run.err.empty()) << what;
         EXPECT_EQ(t.run.out.find("Results appended"), std::string::npos) << what;
         EXPECT_EQ(names_left(), std::vector<std::string>{planted}) << what;
