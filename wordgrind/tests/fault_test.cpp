@@ -15,6 +15,7 @@
 #include "common/shell.h"
 #include "platform/keyboard.h"
 #include "wordgrind/driver.h"
+#include "wordgrind/tests/batch_setup.h"
 
 namespace {
 
@@ -137,17 +138,7 @@ struct WordgrindFault : ::testing::TestWithParam<FaultCase> {
     json_name = log_name + ".jsonl";
     std::remove(log_name.c_str());
     std::remove(json_name.c_str());
-    snprintf(log_file_name, log_name_size, "%s", log_name.c_str());
-    strcpy(batch_text, "AUTO KBYTES 16 SECONDS 1 ");
-    test_kb = 16;
-    test_seconds = 1;
-    paging_mode = 0;
-    position_given = 0;
-    auto_mode = 1;
-    quit_flag = 0;
-    exit_status = 0;
-    main_window = nullptr;
-    take_escape_baseline();
+    set_up_batch_run(log_name.c_str());
     json_set_file(json_name.c_str());
     strike = Strike();
     strike.c = GetParam();

@@ -14,6 +14,7 @@
 #include "common/json_record.h"
 #include "common/summary.h"
 #include "wordgrind/driver.h"
+#include "wordgrind/tests/batch_setup.h"
 #include "wordgrind/summary.h"
 
 namespace {
@@ -40,17 +41,7 @@ std::string hex(uint64_t value) {
 struct WordgrindVerdict : ::testing::Test {
   void SetUp() override {
     for (const char* name : {"verdict.txt", "verdict.jsonl", "verdict.prom"}) std::remove(name);
-    snprintf(log_file_name, log_name_size, "%s", "verdict.txt");
-    strcpy(batch_text, "AUTO KBYTES 16 SECONDS 1 ");
-    test_kb = 16;
-    test_seconds = 1;
-    paging_mode = 0;
-    position_given = 0;
-    auto_mode = 1;
-    quit_flag = 0;
-    exit_status = 0;
-    main_window = nullptr;
-    take_escape_baseline();
+    set_up_batch_run("verdict.txt");
     shell_set_identity("wordgrind", "test");
     json_set_file("verdict.jsonl");
     headline_set_source({wordgrind_summary, true, 1000000});
